@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing tarvelin need, if any
+# is missing. Every package name the project uses is in this file.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev
+  # run: the fonts that stand in for Arial, Impact and MS Sans Serif
+  fonts-liberation fonts-dejavu-core
+  # tests: a virtual X server, a window manager and the tools that drive them from outside
+  xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,78 @@
+// The application object: start-up, the windows it owns, the event loop, the error box and
+// the end of the run.
+#pragma once
+
+#include "form.h"
+
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+class QApplication;
+class QSocketNotifier;
+
+namespace forms {
+
+class Application : public QObject {
+public:
+    // The platform's own start-up. The program takes no command line, so Qt sees none.
+    Application();
+    // The end of the run: the windows are destroyed in the reverse order of their creation.
+    ~Application() override;
+
+    void Initialize();
+    const QString& Title() const { return title_; }
+    void SetTitle(const QString& title) { title_ = title; }
+
+    // The variable holds the window before the window builds itself; the first window
+    // created becomes the main window once it is built.
+    template <class F>
+    void CreateForm(F*& variable)
+    {
+        auto* form = new F();
+        variable = form;
+        forms_.emplace_back(form);
+        form->Create();
+        if (!mainForm_)
+            mainForm_ = form;
+    }
+
+    Form* MainForm() const { return mainForm_; }
+
+    // Runs the event loop until the terminated flag is set.
+    void Run();
+    // Posts the quit request; the loop sets the terminated flag when it takes it.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // The error box: the message with a full stop appended unless it ends in one or in a
+    // character below it, under the application title, with a stop icon and one OK button.
+    void ShowException(const std::exception& error);
+    // Ends any press in progress, on every window of the program.
+    void CancelPointerCapture();
+    static QString errorBoxText(const QString& message);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Log-off, shut-down or a termination signal: the run ends without the closing sequence.
+    void endFromOutside();
+    void watchTerminationSignals();
+
+    std::unique_ptr<QApplication> qt_;
+    std::vector<std::unique_ptr<Form>> forms_;
+    Form* mainForm_ = nullptr;
+    QString title_;
+    bool terminated_ = false;
+    QSocketNotifier* signalNotifier_ = nullptr;
+};
+
+}  // namespace forms
+
+// The program's application object.
+extern forms::Application* Application;

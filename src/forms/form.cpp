@@ -1,0 +1,176 @@
+#include "form.h"
+
+#include "application.h"
+#include "error.h"
+
+#include <QCloseEvent>
+#include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace forms {
+
+Form::Form()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+Form::~Form() = default;
+
+void Form::Create()
+{
+    BuildFromLayout();
+    if (visibleAtCreation_)
+        showFromLayout();
+}
+
+void Form::setClientSize(int width, int height)
+{
+    designClientSize_ = {width, height};
+    setFixedSize(width, height);
+}
+
+void Form::showFromLayout()
+{
+    if (centredOnScreen_) {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        move(screen.center() - rect().center());
+    }
+    if (activeControl_)
+        activeControl_->setFocus();
+    show();
+    activateWindow();
+}
+
+void Form::Close()
+{
+    if (modal_) {
+        SetModalResult(ModalResult::Cancel);
+        return;
+    }
+    CloseAction action = CloseAction::Hide;
+    if (OnClose)
+        OnClose(action);
+    if (action == CloseAction::None)
+        return;
+    if (this == ::Application->MainForm())
+        ::Application->Terminate();
+    else if (action == CloseAction::Hide || action == CloseAction::Free)
+        hide();
+    else if (action == CloseAction::Minimize)
+        showMinimized();
+}
+
+ModalResult Form::ShowModal()
+{
+    if (isVisible() || modal_ || !isEnabled())
+        throw Error("Cannot make a visible window modal");
+
+    ::Application->CancelPointerCapture();
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    QWidget* previouslyActive = QApplication::activeWindow();
+
+    // Application modality keeps every other window of the program from taking input
+    // without changing how it looks.
+    modal_ = true;
+    modalResult_ = ModalResult::None;
+    setWindowModality(Qt::ApplicationModal);
+    placeForModalShowing();
+    if (activeControl_)
+        activeControl_->setFocus();
+    show();
+    raise();
+    activateWindow();
+
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    while (modalResult_ == ModalResult::None) {
+        if (::Application->Terminated()) {
+            modalResult_ = ModalResult::Cancel;
+            break;
+        }
+        loop.exec();
+    }
+    modalLoop_ = nullptr;
+
+    hide();
+    setWindowModality(Qt::NonModal);
+    modal_ = false;
+    QGuiApplication::restoreOverrideCursor();
+    if (previouslyActive)
+        previouslyActive->activateWindow();
+    return modalResult_;
+}
+
+void Form::SetModalResult(ModalResult result)
+{
+    modalResult_ = result;
+    if (modalLoop_ && result != ModalResult::None)
+        modalLoop_->exit();
+}
+
+void Form::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::black);
+    surface_.paint(painter, event->rect());
+}
+
+void Form::mousePressEvent(QMouseEvent* event)
+{
+    surface_.mousePress(*event);
+}
+
+void Form::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    surface_.mouseDoubleClick(*event);
+}
+
+void Form::mouseMoveEvent(QMouseEvent* event)
+{
+    surface_.mouseMove(*event);
+}
+
+void Form::mouseReleaseEvent(QMouseEvent* event)
+{
+    surface_.mouseRelease(*event);
+}
+
+// The window decides itself whether it hides: Qt's own close must not.
+void Form::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    invoke([this] { Close(); });
+}
+
+// Anchored controls keep their distances to the anchored edges when the client area
+// differs from the layout's; size limits win over anchors.
+void Form::resizeEvent(QResizeEvent* event)
+{
+    const QSize previous = event->oldSize().isValid() ? event->oldSize() : designClientSize_;
+    const int dx = width() - previous.width();
+    const int dy = height() - previous.height();
+    if (dx == 0 && dy == 0)
+        return;
+    for (Control* control : anchored_) {
+        QRect rect = control->BoundsRect();
+        if (control->anchors & AnchorRight) {
+            if (control->anchors & AnchorLeft)
+                rect.setWidth(rect.width() + dx);
+            else
+                rect.translate(dx, 0);
+        }
+        if (control->anchors & AnchorBottom) {
+            if (control->anchors & AnchorTop)
+                rect.setHeight(rect.height() + dy);
+            else
+                rect.translate(0, dy);
+        }
+        control->SetBoundsRect(rect);
+    }
+}
+
+}  // namespace forms

@@ -1,0 +1,76 @@
+// A top-level window built from its layout: a surface of graphic controls with windowed
+// controls above it.
+#pragma once
+
+#include "control.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QEventLoop;
+
+namespace forms {
+
+enum class CloseAction { None, Hide, Free, Minimize };
+enum class ModalResult { None, Cancel };
+
+class Form : public QWidget {
+public:
+    Form();
+    ~Form() override;
+
+    // Builds the window from its layout and shows it if the layout says so.
+    void Create();
+
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+    // A modal window only learns that it is to end its modal showing. Any other window runs
+    // its OnClose handler, then ends the run if it is the main window, or hides.
+    void Close();
+    std::function<void(CloseAction&)> OnClose;
+
+    // Shows the window above all others of the program, which take no input until it is
+    // closed, and returns then. Throws forms::Error when the window is already visible,
+    // already modal or disabled.
+    ModalResult ShowModal();
+    void SetModalResult(ModalResult result);
+
+    GraphicLayer& surface() { return surface_; }
+
+protected:
+    virtual void BuildFromLayout() = 0;
+
+    // Layout helpers for BuildFromLayout.
+    void setClientSize(int width, int height);
+    void setVisibleAtCreation(bool visible) { visibleAtCreation_ = visible; }
+    void setCentredOnScreen(bool centred) { centredOnScreen_ = centred; }
+    void setActiveControl(QWidget* control) { activeControl_ = control; }
+    void addAnchored(Control& control) { anchored_.push_back(&control); }
+    // Where the window is placed on its modal showing; by default where it is.
+    virtual void placeForModalShowing() {}
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showFromLayout();
+
+    GraphicLayer surface_{*this};
+    std::vector<Control*> anchored_;
+    QSize designClientSize_;
+    bool visibleAtCreation_ = false;
+    bool centredOnScreen_ = false;
+    QWidget* activeControl_ = nullptr;
+    bool modal_ = false;
+    ModalResult modalResult_ = ModalResult::None;
+    QEventLoop* modalLoop_ = nullptr;
+};
+
+}  // namespace forms

@@ -1,0 +1,136 @@
+#include "widgets.h"
+
+#include "content/archive_file.h"
+#include "content/cp1251.h"
+#include "error.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace forms {
+
+PushButton::PushButton(std::string name, QWidget* parent) : Windowed(std::move(name), parent)
+{
+    // Enter presses the focused button, as Space does.
+    setAutoDefault(true);
+    connect(this, &QPushButton::clicked, this, [this] { invoke(OnClick); });
+}
+
+void PushButton::SetEnabled(bool enabled)
+{
+    setEnabled(enabled);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
+
+void PushButton::mouseMoveEvent(QMouseEvent* event)
+{
+    invoke(OnMouseMove);
+    QPushButton::mouseMoveEvent(event);
+}
+
+namespace {
+
+// The view keeps a line end as a paragraph separator, so that its raw text can be compared
+// with a loaded text character for character.
+QString toDisplayText(std::string_view text)
+{
+    QString display(qsizetype(text.size()), Qt::Uninitialized);
+    QChar* out = display.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            *out++ = QChar::ParagraphSeparator;
+            ++i;
+        } else {
+            *out++ = QChar(content::decodeCp1251(static_cast<unsigned char>(text[i])));
+        }
+    }
+    display.truncate(out - display.constData());
+    return display;
+}
+
+}  // namespace
+
+void MemoLines::LoadFromFile(const std::string& fileName)
+{
+    std::string text;
+    try {
+        text = content::loadTextFile(fileName, Memo::kCapacity);
+    } catch (const content::ArchiveError& error) {
+        throw Error(error.what());
+    }
+    memo_.SetText(text);
+}
+
+QString MemoLines::operator[](int index) const
+{
+    const QTextBlock block = memo_.document()->findBlockByNumber(index);
+    return block.isValid() ? block.text() : QString();
+}
+
+Memo::Memo(std::string name, QWidget* parent) : Windowed(std::move(name), parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setUndoRedoEnabled(false);
+    viewport()->setMouseTracking(true);
+    viewport()->installEventFilter(this);
+}
+
+void Memo::SetText(std::string_view text)
+{
+    const QString display = toDisplayText(text);
+    QTextDocument* shown = document();
+    if (shown->characterCount() - 1 == display.size() && shown->toRawText() == display)
+        return;
+    // One repaint when the new text is in place.
+    setUpdatesEnabled(false);
+    setPlainText(display);
+    setUpdatesEnabled(true);
+}
+
+bool Memo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == viewport() && event->type() == QEvent::MouseMove)
+        invoke(OnMouseMove);
+    return Windowed::eventFilter(watched, event);
+}
+
+Panel::Panel(std::string name, QWidget* parent) : Windowed(std::move(name), parent)
+{
+    setMouseTracking(true);
+}
+
+void Panel::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    surface_.paint(painter, event->rect());
+}
+
+void Panel::mousePressEvent(QMouseEvent* event)
+{
+    surface_.mousePress(*event);
+}
+
+void Panel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    surface_.mouseDoubleClick(*event);
+}
+
+void Panel::mouseMoveEvent(QMouseEvent* event)
+{
+    surface_.mouseMove(*event);
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent* event)
+{
+    surface_.mouseRelease(*event);
+}
+
+}  // namespace forms

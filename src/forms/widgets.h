@@ -1,0 +1,91 @@
+// The windowed controls: push buttons, the read-only text view and the bevelled panel.
+#pragma once
+
+#include "control.h"
+
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstddef>
+#include <string>
+
+namespace forms {
+
+// A control with a widget of its own; its place is the widget's geometry.
+template <class Widget>
+class Windowed : public Widget, public Control {
+public:
+    Windowed(std::string name, QWidget* parent) : Widget(parent), Control(std::move(name)) {}
+
+    QRect BoundsRect() const override { return Widget::geometry(); }
+    bool Visible() const { return !Widget::isHidden(); }
+    void SetVisible(bool visible) { Widget::setVisible(visible); }
+
+protected:
+    void placeAt(QRect rect) override { Widget::setGeometry(rect); }
+};
+
+class PushButton : public Windowed<QPushButton> {
+public:
+    PushButton(std::string name, QWidget* parent);
+    // A disabled button does not take the pointer: it falls through to the surface beneath.
+    void SetEnabled(bool enabled);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+class Memo;
+
+// The lines of a text view, as its owner reads and loads them.
+class MemoLines {
+public:
+    explicit MemoLines(Memo& memo) : memo_(memo) {}
+    // Replaces the whole text with the file's; a file whose text is what the view already
+    // holds leaves the view untouched, scroll position and selection included.
+    // Throws forms::Error when the file cannot be opened or its text is too large.
+    void LoadFromFile(const std::string& fileName);
+    // The text of a line without its line end; an empty string past the last line.
+    QString operator[](int index) const;
+
+private:
+    Memo& memo_;
+};
+
+// A read-only multi-line text box without line wrapping.
+class Memo : public Windowed<QPlainTextEdit> {
+public:
+    // The largest text, in bytes of Windows-1251 with CR LF line ends, that the view takes;
+    // filling the view with a text of this size takes well under a second.
+    static constexpr std::size_t kCapacity = 16 * 1024 * 1024;
+
+    Memo(std::string name, QWidget* parent);
+
+    MemoLines Lines{*this};
+
+    // Sets the text, given in Windows-1251 with CR LF line ends, unless the view holds it.
+    void SetText(std::string_view text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// A raised bevelled panel; labels on it are graphic controls of its own surface.
+class Panel : public Windowed<QFrame> {
+public:
+    Panel(std::string name, QWidget* parent);
+    GraphicLayer& surface() { return surface_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    GraphicLayer surface_{*this};
+};
+
+}  // namespace forms
