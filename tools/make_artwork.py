@@ -13,6 +13,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+# Running the generator should leave nothing in the source tree but its output.
+sys.dont_write_bytecode = True
 
 from artwork import about, background, common, icon  # noqa: E402
 

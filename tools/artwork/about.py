@@ -188,8 +188,9 @@ def draw_wheel(height, wash):
         tip = polar(95, a)
         d.polygon([polar(71, a - 0.24), tip, polar(71, a + 0.24)], fill=HIGH, outline=GROOVE)
         w.polygon([polar(71, a - 0.24), tip, polar(71, a + 0.24)], fill=(214, 170, 86))
+        # A dot on either flank of each ray.
         for k in (-1, 1):
-            x, y = polar(84, a + k * 0.2 + math.pi / 8 * (1 if k > 0 else -1) * 0.6)
+            x, y = polar(84, a + k * 0.44)
             rr = P(2.6)
             d.ellipse((x - rr, y - rr, x + rr, y + rr), fill=GROOVE)
     for i in range(8):
@@ -303,7 +304,6 @@ def draw_columns(height, wash):
 
 def ground():
     """Parchment-coloured stone that darkens towards the bottom."""
-    w, h = SIZE
     r = rng("about-ground")
     img = common.vertical_gradient(SIZE, [
         (0.00, (226, 210, 170)),

@@ -71,8 +71,8 @@ def draw_board_traces(board):
     r = rng("board-traces")
     silk = font(SILK_FONT, 5 * SCALE)
 
-    # The links column and the area right under the title letters stay plain
-    # so that text on them reads; the keys hide whatever lies beneath.
+    # The links column stays plain so its yellow text reads; under the keys
+    # nothing would show, so random traces keep out of both.
     board.keepout = [
         (LINKS_BOX[0] - 4, LINKS_BOX[1] - 2, LINKS_BOX[2] + 4, LINKS_BOX[3] + 4),
     ] + [(x0 - 1, y0 - 1, x1 + 1, y1 + 1) for x0, y0, x1, y1 in key_cells()]
@@ -254,8 +254,10 @@ def title_layer():
     lit = Image.merge("RGB", (lit,) * 3)
     fill = ImageChops.overlay(fill, lit)
 
+    # A one-pixel dark outline, and a soft shadow a little wider than it,
+    # dropped to the lower right, lift the letters off the busy board.
     outline = mask.filter(ImageFilter.MaxFilter(2 * s + 1))
-    shadow = outline.filter(ImageFilter.MaxFilter(s + 1 if s % 2 == 0 else s))
+    shadow = outline.filter(ImageFilter.MaxFilter(3))
     shadow = ImageChops.offset(shadow, 2 * s, 3 * s).filter(ImageFilter.GaussianBlur(2.5 * s))
 
     layer = Image.new("RGBA", (w, h), (0, 0, 0, 0))

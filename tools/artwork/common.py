@@ -13,13 +13,8 @@ from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 # result never depends on which fonts happen to be configured on a desktop.
 FONT_PACKAGES = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf": "fonts-dejavu-core",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf": "fonts-dejavu-core",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed-Bold.ttf": "fonts-dejavu-extra",
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf": "fonts-dejavu-core",
-    "/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf": "fonts-liberation",
     "/usr/share/fonts/truetype/liberation/LiberationSerif-Italic.ttf": "fonts-liberation",
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf": "fonts-liberation",
-    "/usr/share/fonts/truetype/liberation/LiberationSans-BoldItalic.ttf": "fonts-liberation",
 }
 
 
