@@ -37,7 +37,7 @@ void onTerminationSignal(int)
 
 }  // namespace
 
-void invoke(const Handler& handler)
+void runHandler(const Handler& handler)
 {
     if (!handler)
         return;

@@ -159,7 +159,7 @@ void GraphicLayer::mouseMove(QMouseEvent& event)
     }
     if (!captured_ && surface_.cursor().shape() != control->Cursor())
         surface_.setCursor(control->Cursor());
-    invoke(control->OnMouseMove);
+    runHandler(control->OnMouseMove);
 }
 
 void GraphicLayer::mouseRelease(QMouseEvent& event)
@@ -170,7 +170,7 @@ void GraphicLayer::mouseRelease(QMouseEvent& event)
     const bool click = clickPending_ && control->BoundsRect().contains(event.position().toPoint());
     cancelCapture();
     if (click)
-        invoke(control->OnClick);
+        runHandler(control->OnClick);
 }
 
 void GraphicLayer::cancelCapture()

@@ -25,7 +25,7 @@ using Handler = std::function<void()>;
 
 // Runs a handler; an error it raises ends the handler and is shown in the error box.
 // Every place where an event enters the program's code goes through here.
-void invoke(const Handler& handler);
+void runHandler(const Handler& handler);
 
 enum Anchor { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
 inline constexpr int kAnchorsLeftTop = AnchorLeft | AnchorTop;

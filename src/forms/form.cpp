@@ -143,7 +143,7 @@ void Form::mouseReleaseEvent(QMouseEvent* event)
 void Form::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    invoke([this] { Close(); });
+    runHandler([this] { Close(); });
 }
 
 // Anchored controls keep their distances to the anchored edges when the client area

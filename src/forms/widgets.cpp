@@ -15,7 +15,7 @@ PushButton::PushButton(std::string name, QWidget* parent) : Windowed(std::move(n
 {
     // Enter presses the focused button, as Space does.
     setAutoDefault(true);
-    connect(this, &QPushButton::clicked, this, [this] { invoke(OnClick); });
+    connect(this, &QPushButton::clicked, this, [this] { runHandler(OnClick); });
 }
 
 void PushButton::SetEnabled(bool enabled)
@@ -26,7 +26,7 @@ void PushButton::SetEnabled(bool enabled)
 
 void PushButton::mouseMoveEvent(QMouseEvent* event)
 {
-    invoke(OnMouseMove);
+    runHandler(OnMouseMove);
     QPushButton::mouseMoveEvent(event);
 }
 
@@ -97,7 +97,7 @@ void Memo::SetText(std::string_view text)
 bool Memo::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == viewport() && event->type() == QEvent::MouseMove)
-        invoke(OnMouseMove);
+        runHandler(OnMouseMove);
     return Windowed::eventFilter(watched, event);
 }
 

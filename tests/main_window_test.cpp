@@ -1,0 +1,318 @@
+// The main window driven with real input: opening sections, the broken state, the error box,
+// pointer routing, keyboard, and the end of the run.
+#include "program.h"
+
+#include "content/cp1251.h"
+
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScrollBar>
+
+#include <csignal>
+
+using namespace testing;
+
+namespace {
+
+QString title(const char* suffix)
+{
+    return QStringLiteral("Tarvelin aka кварсет v2.0") + QString::fromUtf8(suffix);
+}
+
+QString markerOf(int code)
+{
+    return QString::fromStdU16String(content::decodeCp1251(content::sectionOfCode(code)->markerLine));
+}
+
+bool showsYellow(const QImage& image, const QRect& area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() > 220 && pixel.green() > 220 && pixel.blue() < 60)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsAsLaidOut();
+    void everyTriggerOpensItsSection_data();
+    void everyTriggerOpensItsSection();
+    void firstLineCheck_data();
+    void firstLineCheck();
+    void brokenStateLastsAndUncoversTheWarning();
+    void missingFileShowsTheErrorBox();
+    void textOverCapacityShowsTheErrorBox();
+    void sameTextKeepsScrollAndSelection();
+    void disabledKeysOpenNothingAndLetThePointerThrough();
+    void tabOrderSkipsDisabledKeys();
+    void errorBoxText_data();
+    void errorBoxText();
+    void terminationSignalEndsTheRun();
+    void processExitsWithZeroOnSigterm();
+};
+
+void MainWindowTest::startsAsLaidOut()
+{
+    Program program;
+    QCOMPARE(Mainbox->size(), QSize(592, 485));
+    QCOMPARE(Mainbox->minimumSize(), Mainbox->maximumSize());
+    QVERIFY(!(Mainbox->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(Mainbox->Caption(), title(""));
+    QCOMPARE(Application->MainForm(), Mainbox);
+    QVERIFY(!Aboutbox->isVisible());
+    QCOMPARE(QApplication::focusWidget(), Mainbox->Memo1);
+    QCOMPARE(Mainbox->Memo1->Lines[0], QString(29, u' ') + QStringLiteral("Powered by Krodek - www.example.org"));
+    QCOMPARE(Mainbox->Memo1->geometry(), QRect(16, 192, 561, 201));
+    QCOMPARE(Mainbox->Label3->Caption(), QStringLiteral("С д е л а н о   в   Р о с с и и"));
+    QCOMPARE(Mainbox->Label3->Caption().size(), 31);
+    QCOMPARE(key("Button24")->geometry(), QRect(416, 144, 33, 33));
+    QCOMPARE(key("Button9")->text(), QStringLiteral("Щ"));
+    QCOMPARE(key("Button30")->geometry().left(), 216);  // Щ, Ь, Ы, Ъ: not the alphabet's order
+
+    // The picture covers the client area: no black anywhere, and the warning is hidden.
+    const QImage shown = Mainbox->grab().toImage();
+    QVERIFY(shown.pixelColor(5, 480) != QColor(Qt::black));
+    QVERIFY(shown.pixelColor(590, 5) != QColor(Qt::black));
+    QVERIFY(!showsYellow(shown, {144, 192, 305, 201}));
+}
+
+void MainWindowTest::everyTriggerOpensItsSection_data()
+{
+    QTest::addColumn<QByteArray>("trigger");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("title");
+    for (const content::Section& row : content::sections()) {
+        const std::u16string suffix = content::decodeCp1251(row.titleSuffix);
+        QTest::addRow("%s", row.trigger.data())
+            << QByteArray(row.trigger.data(), row.trigger.size()) << row.code
+            << (suffix.empty() ? title("") : title(" - ") + QString::fromStdU16String(suffix));
+    }
+}
+
+void MainWindowTest::everyTriggerOpensItsSection()
+{
+    QFETCH(QByteArray, trigger);
+    QFETCH(int, code);
+    QFETCH(QString, title);
+    Program program;
+    clickOn(trigger.constData());
+    QCOMPARE(Mainbox->Caption(), title);
+    QCOMPARE(Mainbox->Memo1->Lines[0], markerOf(code));
+    QVERIFY(Mainbox->Memo1->Visible());
+    QVERIFY(Mainbox->Memo1->document()->blockCount() > 8);
+}
+
+void MainWindowTest::firstLineCheck_data()
+{
+    const QByteArray marker = QByteArray::fromStdString(std::string(content::sectionOfCode(0)->markerLine));
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("CR LF") << marker + "\r\n:-)" << true;
+    QTest::newRow("LF") << marker + "\n:-)\n" << true;
+    QTest::newRow("CR") << marker + "\r:-)\r" << true;
+    QTest::newRow("no line end") << marker << true;
+    QTest::newRow("NUL after the marker") << marker + QByteArray("\0garbage", 8) << true;
+    QTest::newRow("trailing space") << marker + " \r\n" << false;
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + marker << false;
+    QTest::newRow("UTF-8") << QStringLiteral("Стандаpтные:").toUtf8() << false;
+    QTest::newRow("Cyrillic er for Latin p") << QStringLiteral("Стандартные:").toLocal8Bit() << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void MainWindowTest::firstLineCheck()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, matches);
+    Program program;
+    Program::writeSection("00000.Z", file);
+    clickOn("Label8");
+    QCOMPARE(Mainbox->Caption(), title(" - Смайлики"));
+    QCOMPARE(Mainbox->Memo1->Visible(), matches);
+}
+
+void MainWindowTest::brokenStateLastsAndUncoversTheWarning()
+{
+    Program program;
+    Program::writeSection("00001.Z", "Bad first line\r\n");
+    const QImage before = Mainbox->grab().toImage();
+    clickOn("Button16");
+    QVERIFY(!Mainbox->Memo1->Visible());
+    const QImage broken = Mainbox->grab().toImage();
+    QVERIFY(!showsYellow(before, {144, 192, 305, 201}));
+    QVERIFY(showsYellow(broken, {196, 192, 201, 38}));    // "Внимание!"
+    QVERIFY(showsYellow(broken, {144, 240, 305, 153}));   // the request to restart
+
+    clickOn("Button31");  // a sound file does not bring the text view back
+    QCOMPARE(Mainbox->Caption(), title(" - Буква \"Б\""));
+    QVERIFY(!Mainbox->Memo1->Visible());
+
+    QFile::remove(QStringLiteral("01010.Z"));
+    ErrorBox box;
+    answerNextErrorBox(box);
+    clickOn("Button4");
+    QVERIFY(box.seen);
+    QVERIFY(!Mainbox->Memo1->Visible());
+}
+
+void MainWindowTest::missingFileShowsTheErrorBox()
+{
+    Program program;
+    clickOn("Button31");
+    const QString shown = Mainbox->Memo1->toPlainText();
+    QFile::remove(QStringLiteral("01010.Z"));
+    ErrorBox box;
+    answerNextErrorBox(box);
+    clickOn("Button4");
+    QVERIFY(box.seen);
+    QCOMPARE(box.caption, QStringLiteral("Тавремин"));
+    QCOMPARE(box.text, QStringLiteral("Cannot open file 01010.Z."));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, 1);
+    QCOMPARE(Mainbox->Caption(), title(" - Буква \"К\""));
+    QCOMPARE(Mainbox->Memo1->toPlainText(), shown);
+    QVERIFY(Mainbox->Memo1->Visible());
+
+    clickOn("Button16");  // the run goes on
+    QCOMPARE(Mainbox->Caption(), title(" - Буква \"А\""));
+    QCOMPARE(Mainbox->Memo1->Lines[0], markerOf(1));
+}
+
+void MainWindowTest::textOverCapacityShowsTheErrorBox()
+{
+    Program program;
+    QFile file(QStringLiteral("00001.Z"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.resize(qint64(forms::Memo::kCapacity) + 1));
+    file.close();
+    ErrorBox box;
+    answerNextErrorBox(box);
+    clickOn("Button16");
+    QCOMPARE(box.text, QStringLiteral("Text exceeds memo capacity."));
+    QCOMPARE(Mainbox->Caption(), title(" - Буква \"А\""));
+    QVERIFY(Mainbox->Memo1->Visible());
+}
+
+void MainWindowTest::sameTextKeepsScrollAndSelection()
+{
+    Program program;
+    QByteArray longText = QByteArray::fromStdString(std::string(content::sectionOfCode(1)->markerLine));
+    for (int line = 0; line < 300; ++line)
+        longText += "\r\nline " + QByteArray::number(line);
+    Program::writeSection("00001.Z", longText);
+    clickOn("Button16");
+    QPlainTextEdit* memo = Mainbox->Memo1;
+    QTextCursor selection = memo->textCursor();
+    selection.setPosition(500);
+    selection.setPosition(520, QTextCursor::KeepAnchor);
+    memo->setTextCursor(selection);
+    memo->verticalScrollBar()->setValue(120);
+
+    clickOn("Button16");
+    QCOMPARE(memo->verticalScrollBar()->value(), 120);
+    QCOMPARE(memo->textCursor().selectionStart(), 500);
+    QCOMPARE(memo->textCursor().selectionEnd(), 520);
+
+    Program::writeSection("00001.Z", longText + "\r\nmore");  // nothing is cached
+    clickOn("Button16");
+    QVERIFY(memo->toPlainText().endsWith(QStringLiteral("more")));
+}
+
+void MainWindowTest::disabledKeysOpenNothingAndLetThePointerThrough()
+{
+    Program program;
+    for (const char* name : {"Button33", "Button1", "Button9", "Button30", "Button14", "Button12"}) {
+        QVERIFY(!key(name)->isEnabled());
+        QTest::mouseMove(Mainbox, centreOf("Label8"));
+        QCOMPARE(Mainbox->Label3->Caption(), QStringLiteral("С м а й л и к и"));
+        QTest::mouseMove(Mainbox, key(name)->geometry().center());
+        QCOMPARE(Mainbox->Label3->Caption(), QStringLiteral("С д е л а н о   в   Р о с с и и"));
+        QTest::mouseClick(Mainbox, Qt::LeftButton, {}, key(name)->geometry().center());
+        QCOMPARE(Mainbox->Caption(), title(""));
+    }
+}
+
+void MainWindowTest::tabOrderSkipsDisabledKeys()
+{
+    Program program;
+    QStringList visited;
+    QTest::keyClick(Mainbox, Qt::Key_Tab);  // from the text view to "А"
+    for (int step = 0; step < 29; ++step) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    const QStringList expected = {
+        "Button16", "Button31", "Button15", "Button7",  "Button21", "Button5",  "Button22", "Button10",
+        "Button28", "Button4",  "Button20", "Button27", "Button6",  "Button19", "Button17", "Button18",
+        "Button26", "Button29", "Button3",  "Button13", "Button11", "Button2",  "Button25", "Button8",
+        "Button23", "Button32", "Button24", "Memo1",    "Button16"};
+    QCOMPARE(visited, expected);
+
+    // Enter and Space on a focused key open its section; the links answer to the mouse only.
+    key("Button31")->setFocus();
+    QTest::keyClick(key("Button31"), Qt::Key_Return);
+    QCOMPARE(Mainbox->Caption(), title(" - Буква \"Б\""));
+    QTest::keyClick(key("Button31"), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(Mainbox->Caption(), title(" - Буква \"В\""));
+}
+
+void MainWindowTest::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Cannot make a visible window modal" << "Cannot make a visible window modal.";
+    QTest::newRow("file name") << "Cannot open file 00001.Z" << "Cannot open file 00001.Z.";
+    QTest::newRow("digit") << "Error 5" << "Error 5.";
+    QTest::newRow("question mark") << "Why?" << "Why?.";
+    QTest::newRow("colon") << "Note:" << "Note:.";
+    QTest::newRow("full stop") << "Done." << "Done.";
+    QTest::newRow("closing parenthesis") << "(done)" << "(done)";
+    QTest::newRow("space") << "done " << "done ";
+    QTest::newRow("hyphen") << "done-" << "done-";
+    QTest::newRow("empty") << "" << "";
+}
+
+void MainWindowTest::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(forms::Application::errorBoxText(message), shown);
+}
+
+// Log-off, shut-down or a termination signal: the run ends without the closing sequence.
+void MainWindowTest::terminationSignalEndsTheRun()
+{
+    Program program;
+    bool aboutShown = false;
+    whenAboutShows([&aboutShown] { aboutShown = true; });
+    QTimer::singleShot(10, [] { ::raise(SIGTERM); });
+    Application->Run();
+    QVERIFY(Application->Terminated());
+    QVERIFY(!aboutShown);
+    QVERIFY(Mainbox->Image1->Visible());
+}
+
+void MainWindowTest::processExitsWithZeroOnSigterm()
+{
+    QProcess program;
+    program.setWorkingDirectory(QString::fromLocal8Bit(qgetenv("TARVELIN_ARCHIVE")));
+    program.start(QStringLiteral(TARVELIN_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+    QTest::qWait(500);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_APPLESS_MAIN(MainWindowTest)
+#include "main_window_test.moc"
