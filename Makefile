@@ -26,3 +26,18 @@ test: deps build
 
 clean:
 	rm -rf $(BUILD) build-*
+
+bench: deps
+	scripts/bench.sh
+
+fuzz: deps
+	scripts/fuzz.sh
+
+test-sanitize: deps
+	scripts/test-sanitize.sh
+
+package: deps build
+	scripts/package.sh $(BUILD)
+
+artwork:
+	/usr/bin/python3 tools/make_artwork.py
