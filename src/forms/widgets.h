@@ -16,7 +16,12 @@ namespace forms {
 template <class Widget>
 class Windowed : public Widget, public Control {
 public:
-    Windowed(std::string name, QWidget* parent) : Widget(parent), Control(std::move(name)) {}
+    // The pointer over a child window belongs to it: nothing it leaves unhandled passes on to
+    // the surface beneath.
+    Windowed(std::string name, QWidget* parent) : Widget(parent), Control(std::move(name))
+    {
+        Widget::setAttribute(Qt::WA_NoMousePropagation);
+    }
 
     QRect BoundsRect() const override { return Widget::geometry(); }
     bool Visible() const { return !Widget::isHidden(); }
