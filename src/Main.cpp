@@ -6,6 +6,9 @@
 #include "forms/application.h"
 #include "layout.h"
 
+#include <QApplication>
+#include <QIcon>
+
 #include <map>
 #include <string>
 
@@ -134,6 +137,8 @@ void TMainbox::BuildFromLayout()
     setFont(fontOf({"MS Sans Serif", 11, Regular, Qt::black}));
     SetCaption(fromCp1251(content::baseCaption()));
     setCentredOnScreen(true);
+    // The main window's icon is the program's: the task bar and the error box show it too.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/tarvelin.ico")));
     OnClose = [this](forms::CloseAction& action) { FormClose(action); };
 
     Image1 = &surface().add<forms::Picture>("Image1", rect());
