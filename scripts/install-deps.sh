@@ -10,10 +10,14 @@ packages=(
   fonts-liberation fonts-dejavu-core
   # tests: a virtual X server, a window manager and the tools that drive them from outside
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
+  # the end-to-end driver (standard library only)
+  python3
   # installation: the desktop entry's and metainfo's validators, and the Debian package's dependencies
   desktop-file-utils appstream dpkg-dev
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang-14 libclang-rt-14-dev
+  # benchmarks: Google Benchmark, and XCB for timing a window's appearance on the X server
+  libbenchmark-dev libxcb1-dev
 )
 
 missing=()

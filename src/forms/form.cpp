@@ -58,10 +58,8 @@ void Form::Close()
         return;
     if (this == ::Application->MainForm())
         ::Application->Terminate();
-    else if (action == CloseAction::Hide || action == CloseAction::Free)
+    else
         hide();
-    else if (action == CloseAction::Minimize)
-        showMinimized();
 }
 
 ModalResult Form::ShowModal()
@@ -116,27 +114,7 @@ void Form::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
-    surface_.paint(painter, event->rect());
-}
-
-void Form::mousePressEvent(QMouseEvent* event)
-{
-    surface_.mousePress(*event);
-}
-
-void Form::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    surface_.mouseDoubleClick(*event);
-}
-
-void Form::mouseMoveEvent(QMouseEvent* event)
-{
-    surface_.mouseMove(*event);
-}
-
-void Form::mouseReleaseEvent(QMouseEvent* event)
-{
-    surface_.mouseRelease(*event);
+    layer_.paint(painter, event->rect());
 }
 
 // The window decides itself whether it hides: Qt's own close must not.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "control.h"
+#include "surface.h"
 
 #include <QWidget>
 
@@ -12,10 +13,10 @@ class QEventLoop;
 
 namespace forms {
 
-enum class CloseAction { None, Hide, Free, Minimize };
+enum class CloseAction { None, Hide };
 enum class ModalResult { None, Cancel };
 
-class Form : public QWidget {
+class Form : public Surface<QWidget> {
 public:
     Form();
     ~Form() override;
@@ -37,8 +38,6 @@ public:
     ModalResult ShowModal();
     void SetModalResult(ModalResult result);
 
-    GraphicLayer& surface() { return surface_; }
-
 protected:
     virtual void BuildFromLayout() = 0;
 
@@ -52,17 +51,12 @@ protected:
     virtual void placeForModalShowing() {}
 
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showFromLayout();
 
-    GraphicLayer surface_{*this};
     std::vector<Control*> anchored_;
     QSize designClientSize_;
     bool visibleAtCreation_ = false;

@@ -110,27 +110,7 @@ void Panel::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
-    surface_.paint(painter, event->rect());
-}
-
-void Panel::mousePressEvent(QMouseEvent* event)
-{
-    surface_.mousePress(*event);
-}
-
-void Panel::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    surface_.mouseDoubleClick(*event);
-}
-
-void Panel::mouseMoveEvent(QMouseEvent* event)
-{
-    surface_.mouseMove(*event);
-}
-
-void Panel::mouseReleaseEvent(QMouseEvent* event)
-{
-    surface_.mouseRelease(*event);
+    layer_.paint(painter, event->rect());
 }
 
 }  // namespace forms

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "control.h"
+#include "surface.h"
 
 #include <QFrame>
 #include <QPlainTextEdit>
@@ -77,20 +78,12 @@ protected:
 };
 
 // A raised bevelled panel; labels on it are graphic controls of its own surface.
-class Panel : public Windowed<QFrame> {
+class Panel : public Windowed<Surface<QFrame>> {
 public:
     Panel(std::string name, QWidget* parent);
-    GraphicLayer& surface() { return surface_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    GraphicLayer surface_{*this};
 };
 
 }  // namespace forms
