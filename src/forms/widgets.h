@@ -62,9 +62,11 @@ private:
 // A read-only multi-line text box without line wrapping.
 class Memo : public Windowed<QPlainTextEdit> {
 public:
-    // The largest text, in bytes of Windows-1251 with CR LF line ends, that the view takes;
-    // filling the view with a text of this size takes well under a second.
-    static constexpr std::size_t kCapacity = 16 * 1024 * 1024;
+    // The largest text, in bytes of Windows-1251 with CR LF line ends, that the view takes.
+    // The worst text of a size is one long line, which the view lays out as a whole: at this
+    // size that still takes well under a second, while a many-lined text is a matter of
+    // milliseconds. The dictionary's own sections are a few kilobytes.
+    static constexpr std::size_t kCapacity = 512 * 1024;
 
     Memo(std::string name, QWidget* parent);
 

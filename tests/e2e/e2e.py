@@ -774,9 +774,9 @@ def scatter_nul_bytes(case):
         file.write(data)
 
 
-def long_line():
+def long_line(size):
     pattern = b"abc \xe0\xe1\xe2 0123456789 \xc0\xc1\xc2 ......... "
-    return (pattern * (4 * 1024 * 1024 // len(pattern) + 1))[:4 * 1024 * 1024]
+    return (pattern * (size // len(pattern) + 1))[:size]
 
 
 def replaced_while_running(case, program):
@@ -815,8 +815,10 @@ BAD_INPUTS = [
     BadInput("symlink_to_dev_random", replace_with(lambda path: os.symlink("/dev/random", path)),
              error=CANNOT_OPEN),
     BadInput("sparse_8_gib", replace_with(make_sparse), error=CAPACITY),
-    BadInput("random_bytes_1_mib", write_bytes(random.Random(1251).randbytes(1024 * 1024)), broken=True),
-    BadInput("one_line_4_mib", write_bytes(long_line()), broken=True),
+    BadInput("random_bytes_1_mib", write_bytes(random.Random(1251).randbytes(1024 * 1024)), error=CAPACITY),
+    BadInput("random_bytes_256_kib", write_bytes(random.Random(866).randbytes(256 * 1024)), broken=True),
+    BadInput("one_line_4_mib", write_bytes(long_line(4 * 1024 * 1024)), error=CAPACITY),
+    BadInput("one_line_just_under_capacity", write_bytes(long_line(500 * 1024)), broken=True),
     BadInput("nul_bytes_scattered", scatter_nul_bytes),
     BadInput("only_cr_bytes", write_bytes(b"\r" * 65536), broken=True),
     BadInput("replaced_while_running", while_running=replaced_while_running),
