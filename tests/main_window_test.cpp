@@ -55,6 +55,7 @@ private slots:
     void tabOrderSkipsDisabledKeys();
     void errorBoxText_data();
     void errorBoxText();
+    void terminationSignalEndsTheRun_data();
     void terminationSignalEndsTheRun();
     void processExitsWithZeroOnSigterm();
 };
@@ -287,13 +288,22 @@ void MainWindowTest::errorBoxText()
     QCOMPARE(forms::Application::errorBoxText(message), shown);
 }
 
+void MainWindowTest::terminationSignalEndsTheRun_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
 // Log-off, shut-down or a termination signal: the run ends without the closing sequence.
 void MainWindowTest::terminationSignalEndsTheRun()
 {
+    QFETCH(int, signal);
     Program program;
     bool aboutShown = false;
     whenAboutShows([&aboutShown] { aboutShown = true; });
-    QTimer::singleShot(10, [] { ::raise(SIGTERM); });
+    QTimer::singleShot(10, [signal] { ::raise(signal); });
     Application->Run();
     QVERIFY(Application->Terminated());
     QVERIFY(!aboutShown);
