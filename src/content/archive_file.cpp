@@ -70,33 +70,33 @@ std::string normalizeLineEnds(std::string raw)
     const std::size_t nul = raw.find('\0');
     if (nul != std::string::npos)
         raw.resize(nul);
-    const std::string_view bytes = raw;
+    const std::size_t size = raw.size();
+    if (size == 0)
+        return raw;
 
-    std::size_t loneEnds = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            else
-                ++loneEnds;
-        } else if (bytes[i] == '\n') {
-            ++loneEnds;
-        }
+    // Counted without branches, so that the common case, a text that is CR LF throughout,
+    // costs a quick pass and no copy.
+    const char* bytes = raw.c_str();
+    std::size_t loneEnds = (bytes[0] == '\n') + (bytes[size - 1] == '\r');
+    for (std::size_t i = 1; i < size; ++i) {
+        const bool lineFeedAlone = bytes[i] == '\n' && bytes[i - 1] != '\r';
+        const bool carriageReturnAlone = bytes[i - 1] == '\r' && bytes[i] != '\n';
+        loneEnds += lineFeedAlone + carriageReturnAlone;
     }
     if (loneEnds == 0)
-        return raw;  // already CR LF throughout: no copy
+        return raw;
 
     std::string text;
-    text.reserve(bytes.size() + loneEnds);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char byte = bytes[i];
-        if (byte == '\r' || byte == '\n') {
-            text += "\r\n";
-            if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            text += byte;
-        }
+    text.reserve(size + loneEnds);
+    const char* const end = bytes + size;
+    for (const char* run = bytes;;) {
+        // No NUL is left before the terminator, so the scan stops at the end at the latest.
+        const char* const lineEnd = run + std::strcspn(run, "\r\n");
+        text.append(run, lineEnd);
+        if (lineEnd == end)
+            break;
+        text += "\r\n";
+        run = lineEnd + ((lineEnd[0] == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n') ? 2 : 1);
     }
     return text;
 }

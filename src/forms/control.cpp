@@ -62,13 +62,16 @@ void GraphicControl::invalidate() const
 
 void Picture::SetPicture(const QString& resource, bool centred)
 {
-    pixmap_ = QPixmap(resource);
+    resource_ = resource;
+    pixmap_ = QPixmap();
     centred_ = centred;
     invalidate();
 }
 
 void Picture::paint(QPainter& painter) const
 {
+    if (pixmap_.isNull())
+        pixmap_ = QPixmap(resource_);
     const QRect area = BoundsRect();
     QPoint origin = area.topLeft();
     if (centred_) {

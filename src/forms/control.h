@@ -100,12 +100,14 @@ private:
 class Picture : public GraphicControl {
 public:
     using GraphicControl::GraphicControl;
-    // At natural size, from the top-left corner or centred; never stretched.
+    // At natural size, from the top-left corner or centred; never stretched. The picture is
+    // decoded when it is first painted, so a window that stays hidden costs no decoding.
     void SetPicture(const QString& resource, bool centred);
     void paint(QPainter& painter) const override;
 
 private:
-    QPixmap pixmap_;
+    QString resource_;
+    mutable QPixmap pixmap_;
     bool centred_ = false;
 };
 
