@@ -114,7 +114,7 @@ inline void requestClose(QWidget* window)
 // Runs an action as soon as the About window is shown modally.
 inline void whenAboutShows(std::function<void()> action)
 {
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(QCoreApplication::instance());
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, action] {
         if (!Aboutbox || !Aboutbox->isVisible())
