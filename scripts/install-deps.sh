@@ -10,8 +10,8 @@ packages=(
   fonts-liberation fonts-dejavu-core
   # tests: a virtual X server, a window manager and the tools that drive them from outside
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
-  # the end-to-end driver (standard library only)
-  python3
+  # the end-to-end driver (standard library only), and the artwork generator
+  python3 python3-pil
   # installation: the desktop entry's and metainfo's validators, and the Debian package's dependencies
   desktop-file-utils appstream dpkg-dev
   # fuzzing: clang with libFuzzer and the sanitizer runtimes

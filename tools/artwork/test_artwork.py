@@ -166,6 +166,11 @@ class GeneratedArtworkTest(unittest.TestCase):
         first, second = digests(self.runs[0]), digests(self.runs[1])
         self.assertEqual(len(first), 9)
         self.assertEqual(first, second)
+        # The committed pictures are the generator's: a build never needs to run it.
+        committed = os.path.join(os.path.dirname(SCRIPT), os.pardir, "resources")
+        for name, digest in first.items():
+            with open(os.path.join(committed, name), "rb") as fh:
+                self.assertEqual(hashlib.sha256(fh.read()).hexdigest(), digest, name)
 
     def test_pictures_are_baseline_jfif_of_the_right_size(self):
         for name, size in (("background.jpg", (600, 512)), ("about.jpg", (600, 468))):
