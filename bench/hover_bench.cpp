@@ -2,6 +2,7 @@
 // Within one control the status text stays the same, so nothing should be painted; moving
 // between two links changes the text each time, which should cost one paint per change.
 #include "About.h"
+#include "StartUp.h"
 #include "Main.h"
 #include "forms/application.h"
 #include "report.h"
@@ -42,10 +43,7 @@ int main()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     forms::Application application;
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Тавремин"));
-    Application->CreateForm(Mainbox);
-    Application->CreateForm(Aboutbox);
+    StartUp();
     if (!QTest::qWaitForWindowExposed(Mainbox))
         return 1;
 

@@ -2,6 +2,7 @@
 // against the least it takes: read the file and set its text into a plain QPlainTextEdit.
 // The clicks alternate between two keys, so the view never finds the text it already shows.
 #include "About.h"
+#include "StartUp.h"
 #include "Main.h"
 #include "content/cp1251.h"
 #include "content/sections.h"
@@ -139,10 +140,7 @@ int main(int argc, char** argv)
     generate(forms::Memo::kCapacity, true);
 
     forms::Application application;
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Тавремин"));
-    Application->CreateForm(Mainbox);
-    Application->CreateForm(Aboutbox);
+    StartUp();
     if (!QTest::qWaitForWindowExposed(Mainbox))
         return 1;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "About.h"
+#include "StartUp.h"
 #include "Main.h"
 #include "content/sections.h"
 #include "forms/application.h"
@@ -35,10 +36,7 @@ public:
             QVERIFY(QFile::copy(delivered.filePath(name), name));
         }
         application_ = std::make_unique<forms::Application>();
-        Application->Initialize();
-        Application->SetTitle(QStringLiteral("Тавремин"));
-        Application->CreateForm(Mainbox);
-        Application->CreateForm(Aboutbox);
+        StartUp();
         QVERIFY(QTest::qWaitForWindowExposed(Mainbox));
     }
 

@@ -2,6 +2,8 @@
 // the text view switching its placement between them, driven through real input on the real
 // windows. The memory in use after the last opening must be what it was after the first round.
 #include "About.h"
+#include "StartUp.h"
+#include "StartUp.h"
 #include "Main.h"
 #include "content/cp1251.h"
 #include "content/sections.h"
@@ -195,17 +197,13 @@ int main(int argc, char** argv)
     if (archive.isEmpty())
         archive = QStringLiteral(TARVELIN_SOURCE_ARCHIVE);
 
-    forms::Application application;
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Тавремин"));
-
     QTemporaryDir copy;
     if (!copy.isValid() || !copyArchive(archive, copy.path()) || !QDir::setCurrent(copy.path())) {
         std::fprintf(stderr, "soak: cannot copy the archive from %s\n", qPrintable(archive));
         return 1;
     }
-    Application->CreateForm(Mainbox);
-    Application->CreateForm(Aboutbox);
+    forms::Application application;
+    StartUp();
 
     SoakTest test;
     return QTest::qExec(&test, argc, argv);
