@@ -88,7 +88,7 @@ void TAboutbox::BuildFromLayout()
 
     for (forms::Control* control : {static_cast<forms::Control*>(Image1), static_cast<forms::Control*>(Label2),
                                     static_cast<forms::Control*>(Button1), static_cast<forms::Control*>(Panel1)})
-        addAnchored(*control);
+        addControl(*control);
     setActiveControl(Panel1);
     setVisibleAtCreation(false);
 }

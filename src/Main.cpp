@@ -111,15 +111,6 @@ QString fromCp1251(std::string_view bytes)
 
 }  // namespace
 
-forms::Control* TMainbox::FindControl(std::string_view name) const
-{
-    for (forms::Control* control : controls_) {
-        if (control->Name() == name)
-            return control;
-    }
-    return nullptr;
-}
-
 void TMainbox::BuildFromLayout()
 {
     std::map<std::string, forms::Handler> handlers;
@@ -145,10 +136,10 @@ void TMainbox::BuildFromLayout()
     Image1->SetPicture(QStringLiteral(":/background.jpg"), false);
     Image1->anchors = forms::AnchorLeft | forms::AnchorTop | forms::AnchorRight | forms::AnchorBottom;
     Image1->OnMouseMove = bind("Image1MouseMove");
-    controls_.push_back(Image1);
+    addControl(*Image1);
 
     for (const LabelLayout& row : kLabels)
-        controls_.push_back(&addLabel(surface(), row, bind));
+        addControl(addLabel(surface(), row, bind));
     Label1 = static_cast<forms::Label*>(FindControl("Label1"));
     Label2 = static_cast<forms::Label*>(FindControl("Label2"));
     Label3 = static_cast<forms::Label*>(FindControl("Label3"));
@@ -173,7 +164,7 @@ void TMainbox::BuildFromLayout()
             if (previous)
                 setTabOrder(previous, button);
             previous = button;
-            controls_.push_back(button);
+            addControl(*button);
         }
     }
 
@@ -190,10 +181,8 @@ void TMainbox::BuildFromLayout()
     Memo1->setPlainText(QString(29, u' ') + QStringLiteral("Powered by Krodek - www.example.org"));
     Memo1->OnMouseMove = bind("Memo1MouseMove");
     setTabOrder(previous, Memo1);
-    controls_.push_back(Memo1);
+    addControl(*Memo1);
 
-    for (forms::Control* control : controls_)
-        addAnchored(*control);
     setActiveControl(Memo1);
     setVisibleAtCreation(true);
 }

@@ -4,7 +4,6 @@
 #include "forms/form.h"
 #include "forms/widgets.h"
 
-#include <string_view>
 
 namespace content {
 struct Section;
@@ -18,9 +17,6 @@ public:
     forms::Label* Label3 = nullptr;  // the status stripe
     forms::Memo* Memo1 = nullptr;
 
-    // A control of the layout by its name, such as "Button16" or "Label7"; nullptr if none.
-    forms::Control* FindControl(std::string_view name) const;
-
     void OpenSection(const content::Section& row);
     void Label1Click();
     void Label11Click();
@@ -28,9 +24,6 @@ public:
 
 protected:
     void BuildFromLayout() override;
-
-private:
-    std::vector<forms::Control*> controls_;
 };
 
 extern TMainbox* Mainbox;

@@ -33,7 +33,7 @@ protected:
                                         static_cast<forms::Control*>(heldBySizeLimits),
                                         static_cast<forms::Control*>(rightOnly),
                                         static_cast<forms::Control*>(bottomRight)})
-            addAnchored(*control);
+            addControl(*control);
         setVisibleAtCreation(true);
     }
 };

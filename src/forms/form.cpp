@@ -110,6 +110,15 @@ void Form::SetModalResult(ModalResult result)
         modalLoop_->exit();
 }
 
+Control* Form::FindControl(std::string_view name) const
+{
+    for (Control* control : controls_) {
+        if (control->Name() == name)
+            return control;
+    }
+    return nullptr;
+}
+
 void Form::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -133,7 +142,7 @@ void Form::resizeEvent(QResizeEvent* event)
     const int dy = height() - previous.height();
     if (dx == 0 && dy == 0)
         return;
-    for (Control* control : anchored_) {
+    for (Control* control : controls_) {
         QRect rect = control->BoundsRect();
         if (control->anchors & AnchorRight) {
             if (control->anchors & AnchorLeft)

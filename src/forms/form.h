@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <string_view>
+#include <vector>
 
 class QEventLoop;
 
@@ -38,6 +40,9 @@ public:
     ModalResult ShowModal();
     void SetModalResult(ModalResult result);
 
+    // A control of the layout by its name, such as "Button16" or "Label7"; nullptr if none.
+    Control* FindControl(std::string_view name) const;
+
 protected:
     virtual void BuildFromLayout() = 0;
 
@@ -46,7 +51,8 @@ protected:
     void setVisibleAtCreation(bool visible) { visibleAtCreation_ = visible; }
     void setCentredOnScreen(bool centred) { centredOnScreen_ = centred; }
     void setActiveControl(QWidget* control) { activeControl_ = control; }
-    void addAnchored(Control& control) { anchored_.push_back(&control); }
+    // Every control of the layout, in creation order: found by name, and kept anchored.
+    void addControl(Control& control) { controls_.push_back(&control); }
     // Where the window is placed on its modal showing; by default where it is.
     virtual void placeForModalShowing() {}
 
@@ -57,7 +63,7 @@ protected:
 private:
     void showFromLayout();
 
-    std::vector<Control*> anchored_;
+    std::vector<Control*> controls_;
     QSize designClientSize_;
     bool visibleAtCreation_ = false;
     bool centredOnScreen_ = false;
