@@ -62,6 +62,9 @@ constexpr char toLowerCp1251(char byte)
 void decodeCp1251(std::string_view bytes, char16_t* out);
 std::u16string decodeCp1251(std::string_view bytes);
 
+// The same text in UTF-8.
+std::string cp1251ToUtf8(std::string_view bytes);
+
 // Nothing when the text holds a character that Windows-1251 cannot carry.
 std::optional<std::string> encodeCp1251(std::u16string_view text);
 

@@ -42,6 +42,23 @@ std::optional<EntryLine> entryLine(std::string_view line)
     return std::nullopt;
 }
 
+// Calls visit(line, number) for each line, counting from 1; CR LF, a lone CR and a lone LF each
+// end a line. Stops early when visit returns false.
+template <class Visit>
+void forEachLine(std::string_view text, Visit visit)
+{
+    int number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
+        if (!visit(line, ++number))
+            return;
+    }
+}
+
 // A line broken after a word's own hyphen ("видео-" / "файл") joins without a space.
 void appendLine(std::string& definition, std::string_view line)
 {
@@ -107,15 +124,7 @@ std::vector<Entry> parseEntries(std::string_view text)
         open = false;
     };
 
-    int number = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        start = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
-        ++number;
-
+    forEachLine(text, [&](std::string_view line, int number) {
         if (trimmed(line).empty()) {
             finish();
         } else if (line.front() == ' ') {
@@ -124,16 +133,29 @@ std::vector<Entry> parseEntries(std::string_view text)
             appendLine(entries.back().definition, trimmed(line));
         } else if (const auto entry = entryLine(line)) {
             finish();
-            entries.push_back({ std::string(entry->headword), std::string(entry->definition), {}, {}, number });
+            entries.push_back({std::string(entry->headword), std::string(entry->definition), {}, {}, number});
             open = true;
         } else if (line.back() == ':') {
             finish();
         } else {
             throw EntryError(number, "neither an entry (headword, dots, definition) nor a heading");
         }
-    }
+        return true;
+    });
     finish();
     return entries;
+}
+
+std::string firstParagraph(std::string_view text)
+{
+    std::string paragraph;
+    forEachLine(text, [&](std::string_view line, int number) {
+        line = trimmed(line);
+        if (number > 1 && !line.empty())
+            appendLine(paragraph, line);
+        return line.empty() ? paragraph.empty() : true;
+    });
+    return paragraph;
 }
 
 std::string alphabeticalKey(std::string_view headword)

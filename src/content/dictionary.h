@@ -39,6 +39,9 @@ private:
 // Throws EntryError at the first line it cannot read.
 std::vector<Entry> parseEntries(std::string_view text);
 
+// The about-text's first paragraph after its title line, its lines joined as a reader reads them.
+std::string firstParagraph(std::string_view text);
+
 // The headword in the dictionary's alphabetical order: letters and digits only, lower case.
 // Windows-1251 puts digits before Latin letters before Russian ones, each in alphabet order.
 std::string alphabeticalKey(std::string_view headword);
