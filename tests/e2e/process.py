@@ -23,24 +23,23 @@ import e2e
 from e2e import CaseFailure, expect
 
 SIGNALS = {"sigterm": signal.SIGTERM, "sighup": signal.SIGHUP, "sigint": signal.SIGINT}
-HANDLER_TIMEOUT = 5.0  # from the start of the process to its signal handlers being in place
+START_POLL_TIMEOUT = 5.0  # from the start of the process to a stage of its start-up
 NO_DISPLAY_LINE = "tarvelin: no display could be opened"
 
 
-def _as_a_desktop_starts_it(close_standard_descriptors=False):
+def _as_a_desktop_starts_it(closed_descriptors=()):
     """In the child before exec: die with the driver, and take the termination signals as a desktop's
     launcher hands them over (a driver started in the background may have them ignored)."""
     def prepare():
         e2e._die_with_parent()
         for number in SIGNALS.values():
             signal.signal(number, signal.SIG_DFL)
-        if close_standard_descriptors:
-            for descriptor in (0, 1, 2):
-                os.close(descriptor)
+        for descriptor in closed_descriptors:
+            os.close(descriptor)
     return prepare
 
 
-def start(case, display=None, env_changes=None, close_standard_descriptors=False):
+def start(case, display=None, env_changes=None, closed_descriptors=()):
     """Starts the program in the case's archive copy; its standard output and error go to a log."""
     display = display or case.display
     env = display.env()
@@ -53,33 +52,40 @@ def start(case, display=None, env_changes=None, close_standard_descriptors=False
     with open(log_path, "wb") as log:
         process = subprocess.Popen([case.suite.program], cwd=case.archive, env=env, stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=subprocess.STDOUT,
-                                   preexec_fn=_as_a_desktop_starts_it(close_standard_descriptors))
+                                   preexec_fn=_as_a_desktop_starts_it(closed_descriptors))
     program = e2e.Program(case, process, log_path, 1)
     case.programs.append(program)
     return program
 
 
-def caught_signals(pid):
+def poll_process(program, ready, what):
+    """Polls, without sleeping, until ready(pid) holds; fails when the program ends first."""
+    deadline = time.monotonic() + START_POLL_TIMEOUT
+    while not ready(program.process.pid):
+        if not program.alive():
+            raise CaseFailure(f"the program ended at start-up with code {program.process.returncode}")
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"waited {START_POLL_TIMEOUT:.0f} s for {what}")
+
+
+def catches_termination_signals(pid):
+    wanted = sum(1 << (number - 1) for number in SIGNALS.values())
     try:
         with open(f"/proc/{pid}/status") as status:
             for line in status:
                 if line.startswith("SigCgt:"):
-                    return int(line.split()[1], 16)
+                    return int(line.split()[1], 16) & wanted == wanted
     except OSError:
         pass
-    return 0
+    return False
 
 
-def wait_for_handlers(program):
-    """Waits, without sleeping, until the process catches every termination signal: the earliest a
-    program can answer one. Before that the dynamic loader maps its libraries."""
-    wanted = sum(1 << (number - 1) for number in SIGNALS.values())
-    deadline = time.monotonic() + HANDLER_TIMEOUT
-    while caught_signals(program.process.pid) & wanted != wanted:
-        if not program.alive():
-            raise CaseFailure(f"the program ended at start-up with code {program.process.returncode}")
-        if time.monotonic() > deadline:
-            raise CaseFailure(f"the program caught no termination signal within {HANDLER_TIMEOUT:.0f} s")
+def loaded_the_x11_platform(pid):
+    try:
+        with open(f"/proc/{pid}/maps") as maps:
+            return "libqxcb" in maps.read()
+    except OSError:
+        return False
 
 
 def expect_quiet_end(program, what):
@@ -97,11 +103,10 @@ def about_shown(events):
 # ---------------------------------------------------------------------------------------------
 # Termination signals at every stage of a run.
 
-def stage_starting(delay):
-    """Signals as soon as the handlers are in place, then after `delay` seconds more, while the
-    toolkit starts and the windows are built."""
+def stage_starting(ready, what, delay=0.0):
+    """Signals the moment ready(pid) holds, or delay seconds later."""
     def act(case, program, signal_number):
-        wait_for_handlers(program)
+        poll_process(program, ready, what)
         time.sleep(delay)
         program.process.send_signal(signal_number)
     return act
@@ -143,15 +148,16 @@ def stage_repeated(case, program, signal_number):
         except ProcessLookupError:
             break
         sent += 1
-        time.sleep(0.0005)
     expect(sent > 1, f"only {sent} signal sent before the process ended")
 
 
 # name: (what is done to the archive first, what is done to the running program, About shown by it)
 STAGES = {
-    "as_soon_as_it_can": (None, stage_starting(0.0), False),
-    "while_the_toolkit_starts": (None, stage_starting(0.03), False),
-    "while_the_windows_are_built": (None, stage_starting(0.1), False),
+    # Before its handlers are in place only the dynamic loader runs, mapping the libraries: no
+    # program that loads them can take a signal there.
+    "as_soon_as_it_can": (None, stage_starting(catches_termination_signals, "the signal handlers"), False),
+    "while_the_toolkit_starts": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform"), False),
+    "while_the_windows_are_built": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform", 0.03), False),
     "idle": (None, stage_idle, False),
     "with_the_error_box_up": (prepare_error_box, stage_error_box, False),
     "with_the_about_window_up": (None, stage_about, True),
@@ -181,19 +187,21 @@ def signal_case(stage, signal_number):
 # ---------------------------------------------------------------------------------------------
 # Standard descriptors and the display.
 
-def case_closed_descriptors(case):
-    """Started with standard input, output and error closed, and without XDG_RUNTIME_DIR, which makes
-    Qt warn on standard error: the warning must not land in whatever the toolkit opened in their place
-    (the display connection), so the program shows its window, opens a section and ends on SIGTERM."""
-    program = start(case, env_changes={"XDG_RUNTIME_DIR": None}, close_standard_descriptors=True)
-    program.wait_for_main_window()
-    for descriptor in (0, 1, 2):
-        target = os.readlink(f"/proc/{program.process.pid}/fd/{descriptor}")
-        expect(target == "/dev/null", f"descriptor {descriptor} of the program is {target}, not /dev/null")
-    e2e.open_section(case, program, "А")
-    program.process.send_signal(signal.SIGTERM)
-    code = program.wait_exit()
-    expect(code == 0, f"exit code {code} after SIGTERM")
+def closed_descriptors_case(closed):
+    """Started with standard descriptors closed, and without XDG_RUNTIME_DIR, which makes Qt warn on
+    standard error: the warning must not land in what the toolkit opened in their place (the display
+    connection), so the program shows its window, opens a section and ends on SIGTERM."""
+    def run(case):
+        program = start(case, env_changes={"XDG_RUNTIME_DIR": None}, closed_descriptors=closed)
+        program.wait_for_main_window()
+        for descriptor in closed:
+            target = os.readlink(f"/proc/{program.process.pid}/fd/{descriptor}")
+            expect(target == "/dev/null", f"descriptor {descriptor} of the program is {target}, not /dev/null")
+        e2e.open_section(case, program, "А")
+        program.process.send_signal(signal.SIGTERM)
+        code = program.wait_exit()
+        expect(code == 0, f"exit code {code} after SIGTERM")
+    return run
 
 
 def no_display_case(env_changes, shown_as):
@@ -228,7 +236,10 @@ def display_lost_case(signal_number):
 
 
 def cases():
-    table = [("closed_standard_descriptors_with_a_warning", case_closed_descriptors)]
+    table = [
+        ("standard_error_closed_with_a_warning", closed_descriptors_case((2,))),
+        ("all_standard_descriptors_closed_with_a_warning", closed_descriptors_case((0, 1, 2))),
+    ]
     for stage in STAGES:
         for name, number in SIGNALS.items():
             table.append((f"{name}_{stage}", signal_case(stage, number)))
