@@ -85,6 +85,9 @@ void ClosingTest::hoverTexts_data()
     QTest::newRow("link Выход") << picture << QPoint(520, 170) << kExit;
     QTest::newRow("picture") << smileys << picture << kMadeInRussia;
     QTest::newRow("text view") << smileys << QPoint(300, 300) << kMadeInRussia;
+    QTest::newRow("text view's scroll bar") << smileys << QPoint(570, 300) << kMadeInRussia;
+    QTest::newRow("text view's frame") << smileys << QPoint(16, 300) << kMadeInRussia;
+    QTest::newRow("text view's bottom frame") << smileys << QPoint(300, 392) << kMadeInRussia;
     QTest::newRow("disabled key Й") << smileys << QPoint(432, 80) << kMadeInRussia;
     QTest::newRow("enabled key keeps the text") << smileys << QPoint(32, 80) << kSmileys;
     QTest::newRow("white stripe keeps the text") << smileys << QPoint(300, 415) << kSmileys;

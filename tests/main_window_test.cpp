@@ -53,6 +53,8 @@ private slots:
     void sameTextKeepsScrollAndSelection();
     void disabledKeysOpenNothingAndLetThePointerThrough();
     void tabOrderSkipsDisabledKeys();
+    void hiddenTextViewLeavesTheFocusWithTheWindow();
+    void textViewFrameIsSunken();
     void errorBoxText_data();
     void errorBoxText();
     void terminationSignalEndsTheRun_data();
@@ -263,6 +265,46 @@ void MainWindowTest::tabOrderSkipsDisabledKeys()
     QTest::keyClick(key("Button31"), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(Mainbox->Caption(), title(" - Буква \"В\""));
+}
+
+// Keys typed into the window go where its focus is, as a user's keys do.
+void MainWindowTest::hiddenTextViewLeavesTheFocusWithTheWindow()
+{
+    Program program;
+    Program::writeSection("00000.Z", "damaged\r\n");
+    QCOMPARE(QApplication::focusWidget(), Mainbox->Memo1);
+    clickOn("Label8");
+    QVERIFY(!Mainbox->Memo1->Visible());
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY2(!focus || focus == Mainbox, qPrintable(focus->objectName()));
+    for (const Qt::Key pressed : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(Mainbox->windowHandle(), pressed);
+    QCOMPARE(Mainbox->Caption(), title(" - Смайлики"));
+
+    QTest::keyClick(Mainbox->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), key("Button16"));
+    QTest::keyClick(Mainbox->windowHandle(), Qt::Key_Space);
+    QCOMPARE(Mainbox->Caption(), title(" - Буква \"А\""));
+}
+
+// Two shades on each side: dark outside and black inside at the top and left, white outside
+// and a lighter grey inside at the bottom and right.
+void MainWindowTest::textViewFrameIsSunken()
+{
+    Program program;
+    const QImage view = Mainbox->Memo1->grab().toImage();
+    const QPalette colours = Mainbox->Memo1->palette();
+    const int right = view.width() - 1;
+    const int bottom = view.height() - 1;
+    QCOMPARE(view.pixel(100, 0), colours.color(QPalette::Dark).rgb());
+    QCOMPARE(view.pixel(0, 100), colours.color(QPalette::Dark).rgb());
+    QCOMPARE(view.pixel(100, 1), colours.color(QPalette::Shadow).rgb());
+    QCOMPARE(view.pixel(1, 100), colours.color(QPalette::Shadow).rgb());
+    QCOMPARE(view.pixel(100, bottom), colours.color(QPalette::Light).rgb());
+    QCOMPARE(view.pixel(right, 100), colours.color(QPalette::Light).rgb());
+    QCOMPARE(view.pixel(100, bottom - 1), colours.color(QPalette::Midlight).rgb());
+    QCOMPARE(view.pixel(right - 1, 100), colours.color(QPalette::Midlight).rgb());
+    QVERIFY(colours.color(QPalette::Dark).lightness() < colours.color(QPalette::Midlight).lightness());
 }
 
 void MainWindowTest::errorBoxText_data()

@@ -78,8 +78,14 @@ Memo::Memo(std::string name, QWidget* parent) : Windowed(std::move(name), parent
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setUndoRedoEnabled(false);
-    viewport()->setMouseTracking(true);
-    viewport()->installEventFilter(this);
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    // The pointer anywhere over the view, its frame and scroll bar included, is over the view.
+    setMouseTracking(true);
+    installEventFilter(this);
+    for (QWidget* part : findChildren<QWidget*>()) {
+        part->setMouseTracking(true);
+        part->installEventFilter(this);
+    }
 }
 
 void Memo::SetText(std::string_view text)
@@ -96,7 +102,7 @@ void Memo::SetText(std::string_view text)
 
 bool Memo::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == viewport() && event->type() == QEvent::MouseMove)
+    if (event->type() == QEvent::MouseMove)
         runHandler(OnMouseMove);
     return Windowed::eventFilter(watched, event);
 }
