@@ -55,6 +55,7 @@ private slots:
     void tabOrderSkipsDisabledKeys();
     void hiddenTextViewLeavesTheFocusWithTheWindow();
     void textViewFrameIsSunken();
+    void looksTheSameOnADarkDesktop();
     void errorBoxText_data();
     void errorBoxText();
     void terminationSignalEndsTheRun_data();
@@ -305,6 +306,72 @@ void MainWindowTest::textViewFrameIsSunken()
     QCOMPARE(view.pixel(100, bottom - 1), colours.color(QPalette::Midlight).rgb());
     QCOMPARE(view.pixel(right - 1, 100), colours.color(QPalette::Midlight).rgb());
     QVERIFY(colours.color(QPalette::Dark).lightness() < colours.color(QPalette::Midlight).lightness());
+}
+
+// Both windows as the user sees them; the caret stays lit so that pictures taken at different
+// moments can be compared.
+struct Look {
+    QImage main;
+    QImage about;
+};
+
+Look lookOfBothWindows()
+{
+    Look look{Mainbox->grab().toImage(), {}};
+    whenAboutShows([&look] {
+        look.about = Aboutbox->grab().toImage();
+        QTest::mouseClick(Aboutbox->Button1, Qt::LeftButton);
+    });
+    requestClose(Mainbox);
+    return look;
+}
+
+int darkestIn(const QImage& image, const QRect& area)
+{
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+void MainWindowTest::looksTheSameOnADarkDesktop()
+{
+    const auto steadyCaret = [] { QApplication::setCursorFlashTime(0); };
+    Look usual;
+    QPalette usualPalette;  // what the error box and the text view's menu are built with
+    {
+        Program program(steadyCaret);
+        usualPalette = QApplication::palette();
+        usual = lookOfBothWindows();
+    }
+
+    QPalette dark(QColor(53, 53, 53));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, Qt::white);
+    dark.setColor(QPalette::Base, QColor(42, 42, 42));
+    Program program([&] {
+        steadyCaret();
+        QApplication::setPalette(dark);
+    });
+    QCOMPARE(Mainbox->grab().toImage(), usual.main);
+    QCOMPARE(QApplication::palette(), usualPalette);
+    // The desktop switching its palette while the program runs changes nothing either.
+    QApplication::setPalette(dark);
+    QCOMPARE(QApplication::palette(), usualPalette);
+    const Look later = lookOfBothWindows();
+    QCOMPARE(later.main, usual.main);
+    QCOMPARE(later.about, usual.about);
+
+    // The letters are black on the keys that open a section, greyed on the others; the
+    // panel's caption is dark on light.
+    QVERIFY(darkestIn(usual.main, key("Button16")->geometry()) < 30);
+    const int greyed = darkestIn(usual.main, key("Button1")->geometry().adjusted(4, 4, -4, -4));
+    QVERIFY2(greyed > 80 && greyed < 200, qPrintable(QString::number(greyed)));
+    const QRect caption = Aboutbox->Panel1->geometry().adjusted(4, 4, -4, -4);
+    QVERIFY(darkestIn(usual.about, caption) < 30);
+    QVERIFY(qGray(usual.about.pixel(caption.topLeft())) > 150);
 }
 
 void MainWindowTest::errorBoxText_data()

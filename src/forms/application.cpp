@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QStyleFactory>
 
 #include <csignal>
@@ -80,10 +81,23 @@ Application::~Application()
     ::Application = nullptr;
 }
 
+// One look on every desktop, so that the layouts look as designed: their fixed colours (black
+// captions, yellow texts) only read well beside the button face and window text of the light
+// palette they were drawn with, whatever colours the desktop prefers.
 void Application::Initialize()
 {
-    // One look on every desktop, so that the layouts look as designed.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"));
+    QApplication::setStyle(style);
+    look_ = style->standardPalette();
+    // Every colour counts as chosen by the program, so that Qt keeps all of them when the
+    // desktop's palette changes.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto colorRole = static_cast<QPalette::ColorRole>(role);
+            look_->setBrush(group, colorRole, look_->brush(group, colorRole));
+        }
+    }
+    QApplication::setPalette(*look_);
 }
 
 void Application::Run()
@@ -107,12 +121,16 @@ bool Application::event(QEvent* event)
 }
 
 // Qt asks the program to quit when the desktop session ends; no window is to be closed then.
+// A palette that the desktop sets later gives way to the program's look again.
 bool Application::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qt_.get() && event->type() == QEvent::Quit) {
         endFromOutside();
         return true;
     }
+    if (watched == qt_.get() && event->type() == QEvent::ApplicationPaletteChange && look_ &&
+        QApplication::palette() != *look_)
+        QApplication::setPalette(*look_);
     return QObject::eventFilter(watched, event);
 }
 

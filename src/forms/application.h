@@ -5,10 +5,12 @@
 #include "form.h"
 
 #include <QObject>
+#include <QPalette>
 #include <QString>
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QApplication;
@@ -23,6 +25,7 @@ public:
     // The end of the run: the windows are destroyed in the reverse order of their creation.
     ~Application() override;
 
+    // Gives every window of the program the same look on every desktop.
     void Initialize();
     const QString& Title() const { return title_; }
     void SetTitle(const QString& title) { title_ = title; }
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<QApplication> qt_;
     std::vector<std::unique_ptr<Form>> forms_;
     Form* mainForm_ = nullptr;
+    std::optional<QPalette> look_;
     QString title_;
     bool terminated_ = false;
     QSocketNotifier* signalNotifier_ = nullptr;

@@ -22,6 +22,9 @@ Form::~Form() = default;
 
 void Form::Create()
 {
+    // The window holds the program's palette as its own, so that no palette that the desktop
+    // gives a kind of control (buttons, text boxes) reaches the controls of the layout.
+    setPalette(QApplication::palette());
     BuildFromLayout();
     if (visibleAtCreation_)
         showFromLayout();

@@ -24,6 +24,14 @@ void PushButton::SetEnabled(bool enabled)
     setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
 }
 
+void PushButton::SetFontColor(const QColor& color)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Active, QPalette::ButtonText, color);
+    colours.setColor(QPalette::Inactive, QPalette::ButtonText, color);
+    setPalette(colours);
+}
+
 void PushButton::mouseMoveEvent(QMouseEvent* event)
 {
     runHandler(OnMouseMove);

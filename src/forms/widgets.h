@@ -45,6 +45,8 @@ public:
     PushButton(std::string name, QWidget* parent);
     // A disabled button does not take the pointer: it falls through to the surface beneath.
     void SetEnabled(bool enabled);
+    // The caption's colour while the button is enabled; a disabled one shows its caption greyed.
+    void SetFontColor(const QColor& color);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
