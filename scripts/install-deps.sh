@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev
-  # run: the fonts that stand in for Arial, Impact and MS Sans Serif
-  fonts-liberation fonts-dejavu-core
+  # run: the fonts that stand in for Arial, Impact and MS Sans Serif, and the toolkit's own
+  # texts (the text view's menu) in Russian
+  fonts-liberation fonts-dejavu-core qt6-translations-l10n
   # tests: a virtual X server, a window manager and the tools that drive them from outside
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
   # the end-to-end driver (standard library only), and the artwork generator

@@ -4,6 +4,7 @@
 
 #include "content/cp1251.h"
 
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
@@ -56,6 +57,7 @@ private slots:
     void hiddenTextViewLeavesTheFocusWithTheWindow();
     void textViewFrameIsSunken();
     void looksTheSameOnADarkDesktop();
+    void toolkitTextsInRussian();
     void errorBoxText_data();
     void errorBoxText();
     void terminationSignalEndsTheRun_data();
@@ -372,6 +374,34 @@ void MainWindowTest::looksTheSameOnADarkDesktop()
     const QRect caption = Aboutbox->Panel1->geometry().adjusted(4, 4, -4, -4);
     QVERIFY(darkestIn(usual.about, caption) < 30);
     QVERIFY(qGray(usual.about.pixel(caption.topLeft())) > 150);
+}
+
+void MainWindowTest::toolkitTextsInRussian()
+{
+    Program program;
+    QTest::mouseClick(Mainbox->Memo1->viewport(), Qt::RightButton, {}, {100, 50});
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QStringList items;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            items << action->text().section(u'\t', 0, 0).remove(u'&');
+    }
+    QCOMPARE(items, QStringList({"Копировать", "Выделить всё"}));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QVERIFY(!QApplication::activePopupWidget());
+
+    // Qt's Russian keeps the Latin "OK".
+    QFile::remove(QStringLiteral("00001.Z"));
+    QString button;
+    QTimer::singleShot(0, [&button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        button = box->buttons().value(0)->text();
+        QTest::keyClick(box, Qt::Key_Enter);
+    });
+    clickOn("Button16");
+    QCOMPARE(button, QStringLiteral("OK"));
 }
 
 void MainWindowTest::errorBoxText_data()

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include <csignal>
 
@@ -57,6 +60,13 @@ Application::Application()
     // The run ends when the main window's close completes, not when windows are hidden.
     qt_->setQuitOnLastWindowClosed(false);
     qt_->installEventFilter(this);
+    // The toolkit's own texts, such as the text view's menu, read as a Russian desktop shows
+    // them, whatever the user's language: the program speaks Russian. Without the translations
+    // they stay in English.
+    auto* translator = new QTranslator(qt_.get());
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
     // Fonts of the same size and weight where the layouts' own are missing.
     QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
     QFont::insertSubstitutions(QStringLiteral("Impact"),
