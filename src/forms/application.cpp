@@ -53,9 +53,18 @@ void runHandler(const Handler& handler)
     }
 }
 
+bool prefersXWayland(const Environment& environment)
+{
+    if (!environment("QT_QPA_PLATFORM").isEmpty() || environment("DISPLAY").isEmpty())
+        return false;
+    return !environment("WAYLAND_DISPLAY").isEmpty() || environment("XDG_SESSION_TYPE") == "wayland";
+}
+
 Application::Application()
 {
     ::Application = this;
+    if (prefersXWayland(qgetenv))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     qt_ = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
     // The run ends when the main window's close completes, not when windows are hidden.
     qt_->setQuitOnLastWindowClosed(false);

@@ -4,11 +4,13 @@
 
 #include "form.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPalette>
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +19,13 @@ class QApplication;
 class QSocketNotifier;
 
 namespace forms {
+
+// An environment variable's value by its name; empty when it is not set.
+using Environment = std::function<QByteArray(const char* name)>;
+
+// A program on a Wayland session cannot place its own windows, so the windows go through
+// XWayland where it is there, unless the user has chosen a platform.
+bool prefersXWayland(const Environment& environment);
 
 class Application : public QObject {
 public:
