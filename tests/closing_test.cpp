@@ -2,6 +2,8 @@
 // About window, driven with real input.
 #include "program.h"
 
+#include <QScreen>
+
 #include <csignal>
 
 using namespace testing;
@@ -291,6 +293,8 @@ void ClosingTest::aboutWindowPlacement_data()
     // (592 - 594) / 2 truncates toward zero to -1; (485 - 468) / 2 is 8.
     QTest::newRow("on screen") << QPoint(200, 100) << QPoint(199, 108);
     QTest::newRow("off the left and top edges") << QPoint(-50, -30) << QPoint(0, 0);
+    // Moved just enough to lie on the 800 x 600 screen: its close button stays in reach.
+    QTest::newRow("off the right and bottom edges") << QPoint(700, 500) << QPoint(800 - 594, 600 - 468);
 }
 
 void ClosingTest::aboutWindowPlacement()
@@ -308,11 +312,15 @@ void ClosingTest::aboutWindowPlacement()
     });
     requestClose(Mainbox);
     const QRect outer = Mainbox->frameGeometry();
-    QCOMPARE(placed, QPoint(std::max(0, outer.left() + (outer.width() - 594) / 2),
-                            std::max(0, outer.top() + (outer.height() - 468) / 2)));
+    const QPoint centred(std::max(0, outer.left() + (outer.width() - 594) / 2),
+                         std::max(0, outer.top() + (outer.height() - 468) / 2));
+    const QRect screen = Mainbox->screen()->availableGeometry();
+    if (screen.contains(QRect(centred, QSize(594, 468))))
+        QCOMPARE(placed, centred);
     if (outer.size() == QSize(592, 485))  // without a window manager's frame
         QCOMPARE(placed, aboutAt);
     QCOMPARE(size, QSize(594, 468));
+    QVERIFY(screen.contains(QRect(placed, size)));
 }
 
 void ClosingTest::aboutWindowShowsItsPictureCentred()

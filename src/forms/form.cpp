@@ -39,13 +39,31 @@ void Form::setClientSize(int width, int height)
 void Form::showFromLayout()
 {
     if (centredOnScreen_) {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        move(screen.center() - rect().center());
+        centreOnScreen();
+        centringOnFrame_ = true;
     }
     if (activeControl_)
         activeControl_->setFocus();
     show();
     activateWindow();
+}
+
+// The outer rectangle, frame included, goes to the middle of the screen's free area. The window
+// manager tells the frame only once the window is shown, so until then the frame counts as none.
+void Form::centreOnScreen()
+{
+    const QRect area = screen()->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+}
+
+void Form::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (centringOnFrame_ && frameGeometry().size() != size()) {
+        centringOnFrame_ = false;
+        centreOnScreen();
+    }
 }
 
 void Form::Close()
@@ -54,6 +72,10 @@ void Form::Close()
         SetModalResult(ModalResult::Cancel);
         return;
     }
+    // A window closed from the task bar while minimised comes back first, so that the user sees
+    // what its closing shows.
+    if (isMinimized())
+        showNormal();
     CloseAction action = CloseAction::Hide;
     if (OnClose)
         OnClose(action);
