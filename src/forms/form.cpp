@@ -57,13 +57,24 @@ void Form::centreOnScreen()
     move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
 }
 
-void Form::moveEvent(QMoveEvent* event)
+// Window managers frame a window as they map it, before it is first painted; a frame that comes
+// later than that, or a move by the user, is left alone.
+void Form::centreOnceFramed(bool lastChance)
 {
-    QWidget::moveEvent(event);
-    if (centringOnFrame_ && frameGeometry().size() != size()) {
+    if (!centringOnFrame_)
+        return;
+    if (frameGeometry().size() != size()) {
         centringOnFrame_ = false;
         centreOnScreen();
     }
+    if (lastChance)
+        centringOnFrame_ = false;
+}
+
+void Form::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    centreOnceFramed(false);
 }
 
 void Form::Close()
@@ -146,6 +157,7 @@ Control* Form::FindControl(std::string_view name) const
 
 void Form::paintEvent(QPaintEvent* event)
 {
+    centreOnceFramed(true);
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
     layer_.paint(painter, event->rect());

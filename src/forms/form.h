@@ -64,6 +64,7 @@ protected:
 private:
     void showFromLayout();
     void centreOnScreen();
+    void centreOnceFramed(bool lastChance);
 
     std::vector<Control*> controls_;
     QSize designClientSize_;
