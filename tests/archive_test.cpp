@@ -277,6 +277,22 @@ void ArchiveTest::referencesAndDefinitions()
             QVERIFY2(added, qPrintable(fromCp1251(entry.headword) + u' ' + QString::fromStdString(previous->second)));
         }
     }
+    // A variant leads, perhaps through another variant, to an entry that explains the word.
+    std::map<std::string, std::string> redirects;  // lower case
+    for (const auto& [code, entries] : entries_) {
+        for (const content::Entry& entry : entries) {
+            if (!entry.redirect.empty())
+                redirects.emplace(lowerCase(entry.headword), lowerCase(entry.redirect));
+        }
+    }
+    for (const auto& [headword, target] : redirects) {
+        std::string end = target;
+        for (std::size_t steps = 0; redirects.contains(end); ++steps) {
+            QVERIFY2(steps < redirects.size(), qPrintable(fromCp1251(headword) + QStringLiteral(" goes round in a circle")));
+            end = redirects.at(end);
+        }
+    }
+
     std::map<std::string, std::string> definitions;
     for (const auto& [code, entries] : entries_) {
         for (const content::Entry& entry : entries) {
