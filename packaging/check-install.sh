@@ -54,6 +54,11 @@ for file in "$source"/archive/*.Z; do
   cmp -s "$file" "$installed_archive/${file##*/}" || fail "archive file ${file##*/} differs or is missing"
 done
 
+for file in tarvelin.ifo tarvelin.idx tarvelin.dict.dz tarvelin.syn; do
+  cmp -s "$build/stardict/$file" "$usr/share/stardict/dic/tarvelin/$file" ||
+    fail "StarDict file $file differs or is missing"
+done
+
 for size in 16 32 48 64 128 256; do
   cmp -s "$source/resources/icon/tarvelin-$size.png" \
     "$usr/share/icons/hicolor/${size}x$size/apps/$id.png" || fail "icon ${size}x$size differs or is missing"
@@ -80,4 +85,4 @@ validate_entry "$entry"
   fail "Path is not the installed archive: $(entry_value "$entry" Path)"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "installation checked: program, 31 archive files, 6 icons, desktop entry, metainfo"
+echo "installation checked: program, 31 archive files, StarDict edition, 6 icons, desktop entry, metainfo"

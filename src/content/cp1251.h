@@ -47,9 +47,23 @@ constexpr std::optional<unsigned char> encodeCp1251(char32_t character)
     return std::nullopt;
 }
 
+// The lower-case letter of a Latin or Russian capital; every other byte as it is.
+constexpr char toLowerCp1251(char byte)
+{
+    const auto code = static_cast<unsigned char>(byte);
+    if ((code >= 'A' && code <= 'Z') || (code >= 0xC0 && code <= 0xDF))
+        return static_cast<char>(code + 0x20);
+    if (code == 0xA8)  // Ё
+        return static_cast<char>(0xB8);
+    return byte;
+}
+
 // Writes bytes.size() UTF-16 units to out.
 void decodeCp1251(std::string_view bytes, char16_t* out);
 std::u16string decodeCp1251(std::string_view bytes);
+
+// The same text in UTF-8.
+std::string cp1251ToUtf8(std::string_view bytes);
 
 // Nothing when the text holds a character that Windows-1251 cannot carry.
 std::optional<std::string> encodeCp1251(std::u16string_view text);

@@ -1,0 +1,351 @@
+// The StarDict edition: its files on small fixtures, the exporter's way with bad input, and the
+// built edition as a real client, sdcv, reads it.
+#include "content/archive_file.h"
+#include "content/cp1251.h"
+#include "content/dictionary.h"
+#include "content/sections.h"
+#include "stardict/edition.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+std::string cp1251(const QString& text)
+{
+    return content::encodeCp1251(text.toStdU16String()).value();
+}
+
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The words of an .idx, in file order, each with where its article lies.
+QList<std::pair<QString, std::pair<std::uint32_t, std::uint32_t>>> indexOf(const std::string& idx)
+{
+    QList<std::pair<QString, std::pair<std::uint32_t, std::uint32_t>>> words;
+    for (std::size_t at = 0; at < idx.size();) {
+        const std::size_t end = idx.find('\0', at);
+        words.append({QString::fromStdString(idx.substr(at, end - at)), {bigEndian(idx, end + 1), bigEndian(idx, end + 5)}});
+        at = end + 9;
+    }
+    return words;
+}
+
+// The .idx as "word=article" and the .syn as "word>word of its article", in file order.
+QStringList readIndex(const stardict::Edition& edition)
+{
+    const auto words = indexOf(edition.idx);
+    QStringList index;
+    for (const auto& [word, article] : words)
+        index << word + u'=' + QString::fromStdString(edition.dict.substr(article.first, article.second));
+    for (std::size_t at = 0; at < edition.syn.size();) {
+        const std::size_t end = edition.syn.find('\0', at);
+        index << QString::fromStdString(edition.syn.substr(at, end - at)) + u'>' +
+                     words.value(qsizetype(bigEndian(edition.syn, end + 1))).first;
+        at = end + 5;
+    }
+    return index;
+}
+
+QString archivePath()
+{
+    return QString::fromLocal8Bit(qgetenv("TARVELIN_ARCHIVE"));
+}
+
+// Every entry of the delivered dictionary that the edition holds: the letters, the Latin words and
+// the smileys.
+std::vector<content::Entry> archiveEntries()
+{
+    std::vector<content::Entry> all;
+    for (const content::Section& section : content::sections()) {
+        if (section.code > 28)
+            continue;
+        const QString path = QDir(archivePath()).filePath(QString::fromLatin1(section.fileName.data()));
+        const auto entries = content::parseEntries(content::loadTextFile(path.toStdString(), 1 << 20));
+        all.insert(all.end(), entries.begin(), entries.end());
+    }
+    return all;
+}
+
+QString utf8(const std::string& bytes)
+{
+    return QString::fromStdString(content::cp1251ToUtf8(bytes));
+}
+
+}  // namespace
+
+class StardictTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void edition_data();
+    void edition();
+    void badEntriesStopTheExport_data();
+    void badEntriesStopTheExport();
+    void exporterWritesWholeFilesOrNone();
+    void sdcvLooksUp_data();
+    void sdcvLooksUp();
+    void sdcvFindsEveryHeadword();
+
+private:
+    // sdcv's answers as (word, definition) pairs, one list per query, as a user's look-ups give them.
+    QList<QList<QPair<QString, QString>>> lookUp(const QStringList& words);
+
+    QTemporaryDir scratch_;
+    QString edition_;
+};
+
+void StardictTest::initTestCase()
+{
+    QVERIFY(scratch_.isValid());
+    // sdcv writes its index cache beside the files when it may, and under the home folder.
+    edition_ = scratch_.filePath(QStringLiteral("edition"));
+    QVERIFY(QDir().mkpath(edition_));
+    const QDir built(QString::fromLocal8Bit(qgetenv("TARVELIN_STARDICT_EDITION")));
+    for (const char* name : {"tarvelin.ifo", "tarvelin.idx", "tarvelin.dict.dz", "tarvelin.syn"})
+        QVERIFY2(QFile::copy(built.filePath(QLatin1String(name)), edition_ + u'/' + QLatin1String(name)), name);
+}
+
+void StardictTest::edition_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("index");
+    QTest::newRow("a headword with a space") << "Жать батоны ... Давить на кнопки."
+                                             << QStringList{"Жать батоны=Давить на кнопки."};
+    // ASCII letters fold to lower case; Russian capitals stay before all small Russian letters.
+    QTest::newRow("Latin and Russian neighbours")
+        << "Ява ... Java.\r\nzip ... Архив.\r\nапгрейд ... Обновка.\r\nApt ... Пакеты.\r\n2 или 4 ... Тебе.\r\nLOL ... Смешно.\r\n"
+           "lol ... Смеюсь.\r\nЮзер ... Пользователь."
+        << QStringList{"2 или 4=Тебе.", "Apt=Пакеты.", "LOL=Смешно.", "lol=Смеюсь.", "zip=Архив.",
+                       "Юзер=Пользователь.", "Ява=Java.", "апгрейд=Обновка."};
+    QTest::newRow("a definition over several lines")
+        << "Асм ... Язык ассемблера -\r\n        от asm. Пишут на нем\r\n        видео-\r\n        драйверы."
+        << QStringList{"Асм=Язык ассемблера - от asm. Пишут на нем видео-драйверы."};
+    QTest::newRow("variants, and a variant of a variant")
+        << "Мыло ... Электронная почта.\r\nЕмеля ... См. Мыло.\r\nМейл ... См. емеля.\r\nБаг ... Ошибка. См. Мыло."
+        << QStringList{"Баг=Ошибка. См. Мыло.", "Мыло=Электронная почта.", "Емеля>Мыло", "Мейл>Мыло"};
+}
+
+void StardictTest::edition()
+{
+    QFETCH(QString, section);
+    QFETCH(QStringList, index);
+    const stardict::Edition edition = stardict::buildEdition({{"00001.Z", cp1251(section)}}, {});
+    QCOMPARE(readIndex(edition), index);
+    QVERIFY(edition.ifo.find("\nidxfilesize=" + std::to_string(edition.idx.size()) + '\n') != std::string::npos);
+    QVERIFY(edition.ifo.find("\nwordcount=" + std::to_string(edition.wordCount) + '\n') != std::string::npos);
+    QVERIFY(edition.ifo.find("\nsynwordcount=" + std::to_string(edition.synonymCount) + '\n') != std::string::npos);
+}
+
+void StardictTest::badEntriesStopTheExport_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a variant of nothing") << "Мыло ... Почта.\r\nЕмеля ... См. Мейл."
+                                          << "00001.Z:2: \"Емеля\" refers to \"Мейл\", which no entry has";
+    QTest::newRow("variants in a circle") << "Емеля ... См. Мейл.\r\nМейл ... См. Емеля." << "00001.Z:1: ";
+    QTest::newRow("an unreadable line") << "Мыло ... Почта.\r\nпросто текст" << "00001.Z:2: ";
+}
+
+void StardictTest::badEntriesStopTheExport()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, message);
+    try {
+        stardict::buildEdition({{"00001.Z", cp1251(section)}}, {});
+        QFAIL("the edition was built");
+    } catch (const stardict::ExportError& error) {
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith(message), error.what());
+    }
+}
+
+// The same archive gives the same bytes; a bad archive leaves the last edition as it was.
+void StardictTest::exporterWritesWholeFilesOrNone()
+{
+    const QString program = QString::fromLocal8Bit(qgetenv("TARVELIN_STARDICT_PROGRAM"));
+    const QString archive = scratch_.filePath(QStringLiteral("archive"));
+    QVERIFY(QDir().mkpath(archive));
+    for (const content::Section& section : content::sections()) {
+        const QString name = QString::fromLatin1(section.fileName.data());
+        QVERIFY(QFile::copy(QDir(archivePath()).filePath(name), archive + u'/' + name));
+    }
+    const auto run = [&](const QString& output) {
+        QProcess exporter;
+        exporter.start(program, {archive, output});
+        const bool finished = exporter.waitForFinished(60000);
+        return std::make_pair(finished ? exporter.exitCode() : -1, QString::fromUtf8(exporter.readAllStandardError()));
+    };
+    const QStringList names = {"tarvelin.dict.dz", "tarvelin.idx", "tarvelin.ifo", "tarvelin.syn"};
+    const QString first = scratch_.filePath(QStringLiteral("first"));
+    const QString second = scratch_.filePath(QStringLiteral("second"));
+    QCOMPARE(run(first).first, 0);
+    QCOMPARE(run(second).first, 0);
+    QCOMPARE(QDir(second).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
+    for (const QString& name : names) {
+        QFile one(first + u'/' + name);
+        QFile other(second + u'/' + name);
+        QVERIFY(one.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
+        QVERIFY2(one.readAll() == other.readAll(), qPrintable(name));
+    }
+
+    QFile broken(archive + QStringLiteral("/00010.Z"));
+    QVERIFY(broken.open(QIODevice::Append));
+    broken.write("\r\n    a continuation\r\n\r\n    after a blank line\r\n");
+    broken.close();
+    const QByteArray before = [&] {
+        QFile ifo(second + QStringLiteral("/tarvelin.ifo"));
+        return ifo.open(QIODevice::ReadOnly) ? ifo.readAll() : QByteArray();
+    }();
+    const auto [status, message] = run(second);
+    QCOMPARE(status, 1);
+    QVERIFY2(message.contains(QStringLiteral("00010.Z:")), qPrintable(message));
+    QCOMPARE(QDir(second).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
+    QFile ifo(second + QStringLiteral("/tarvelin.ifo"));
+    QVERIFY(ifo.open(QIODevice::ReadOnly));
+    QCOMPARE(ifo.readAll(), before);
+
+    QVERIFY(QFile::remove(archive + QStringLiteral("/00011.Z")));
+    const auto [missingStatus, missingMessage] = run(scratch_.filePath(QStringLiteral("third")));
+    QCOMPARE(missingStatus, 1);
+    QVERIFY2(missingMessage.contains(QStringLiteral("00011.Z")), qPrintable(missingMessage));
+    QVERIFY(QDir(scratch_.filePath(QStringLiteral("third"))).isEmpty());
+}
+
+QList<QList<QPair<QString, QString>>> StardictTest::lookUp(const QStringList& words)
+{
+    QProcess sdcv;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), scratch_.path());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), scratch_.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    sdcv.setProcessEnvironment(environment);
+    QStringList arguments = {QStringLiteral("--non-interactive"), QStringLiteral("--json-output"),
+                             QStringLiteral("--only-data-dir"), QStringLiteral("--data-dir"), edition_};
+    // "--" keeps a smiley such as "-_-" from being read as an option; it is then looked up too.
+    const bool separated =
+        std::any_of(words.begin(), words.end(), [](const QString& word) { return word.startsWith(u'-'); });
+    if (separated)
+        arguments << QStringLiteral("--");
+    sdcv.start(QStringLiteral("sdcv"), arguments + words);
+    if (!sdcv.waitForFinished(120000))
+        return {};
+    QList<QList<QPair<QString, QString>>> answers;
+    for (const QByteArray& line : sdcv.readAllStandardOutput().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QList<QPair<QString, QString>> found;
+        for (const QJsonValue& result : QJsonDocument::fromJson(line).array()) {
+            const QJsonObject object = result.toObject();
+            found.append({object[QStringLiteral("word")].toString(), object[QStringLiteral("definition")].toString().trimmed()});
+        }
+        answers.append(found);
+    }
+    if (separated && !answers.isEmpty())
+        answers.removeFirst();
+    return answers;
+}
+
+void StardictTest::sdcvLooksUp_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("headword");  // whose definition sdcv prints first; empty for none
+    const QString first = QStringLiteral("(first)");
+    const QString last = QStringLiteral("(last)");
+    QTest::newRow("letter А") << "Авишник" << "Авишник";
+    QTest::newRow("letter М") << "МГц" << "МГц";
+    QTest::newRow("letter Я") << "Ява" << "Ява";
+    QTest::newRow("first of the index") << first << first;
+    QTest::newRow("last of the index") << last << last;
+    QTest::newRow("Latin") << "R00t" << "R00t";
+    QTest::newRow("smiley") << ":-)" << ":-)";
+    QTest::newRow("variant through the synonyms") << "Жать батоны" << "Батон";
+    QTest::newRow("small letters for a capitalised headword") << "юзать" << "Юзать";
+    QTest::newRow("not in the dictionary") << "Щщщщщщ" << "";
+}
+
+void StardictTest::sdcvLooksUp()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, headword);
+    QFile idx(edition_ + QStringLiteral("/tarvelin.idx"));
+    QVERIFY(idx.open(QIODevice::ReadOnly));
+    const auto index = indexOf(idx.readAll().toStdString());
+    QVERIFY(!index.isEmpty());
+    const QString firstWord = index.front().first;
+    const QString lastWord = index.back().first;
+    for (QString* word : {&query, &headword}) {
+        if (*word == QStringLiteral("(first)"))
+            *word = firstWord;
+        else if (*word == QStringLiteral("(last)"))
+            *word = lastWord;
+    }
+
+    const auto answers = lookUp({query});
+    QCOMPARE(answers.size(), 1);
+    if (headword.isEmpty()) {
+        QVERIFY(answers.front().isEmpty());
+        return;
+    }
+    QVERIFY2(!answers.front().isEmpty(), qPrintable(query));
+    QString definition;
+    for (const content::Entry& entry : archiveEntries()) {
+        if (utf8(entry.headword) == headword)
+            definition = utf8(entry.definition);
+    }
+    QVERIFY(!definition.isEmpty());
+    QCOMPARE(answers.front().front(), qMakePair(headword, definition));
+}
+
+// One look-up of every headword of the archive: each is found as it is written.
+void StardictTest::sdcvFindsEveryHeadword()
+{
+    const std::vector<content::Entry> entries = archiveEntries();
+    QStringList words;
+    std::size_t synonyms = 0;
+    for (const content::Entry& entry : entries) {
+        words << utf8(entry.headword);
+        synonyms += entry.redirect.empty() ? 0 : 1;
+    }
+    // sdcv reads * and ? as wildcards and a leading / or | as other kinds of search; a backslash
+    // makes them plain characters, as a user would type them.
+    QStringList queries;
+    for (const QString& word : words) {
+        QString query;
+        for (const QChar c : word) {
+            if (c == u'*' || c == u'?' || c == u'\\' || (query.isEmpty() && (c == u'/' || c == u'|')))
+                query += u'\\';
+            query += c;
+        }
+        queries << query;
+    }
+    const auto answers = lookUp(queries);
+    QCOMPARE(answers.size(), words.size());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QVERIFY2(!answers[i].isEmpty(), qPrintable(words[i]));
+        const auto found = std::find_if(answers[i].begin(), answers[i].end(),
+                                        [&](const auto& answer) { return answer.first == words[i]; });
+        if (entries[std::size_t(i)].redirect.empty())
+            QVERIFY2(found != answers[i].end(), qPrintable(words[i]));
+    }
+
+    QFile ifo(edition_ + QStringLiteral("/tarvelin.ifo"));
+    QVERIFY(ifo.open(QIODevice::ReadOnly));
+    const QByteArray info = ifo.readAll();
+    QVERIFY(info.contains("\nwordcount=" + QByteArray::number(qsizetype(entries.size() - synonyms)) + '\n'));
+    QVERIFY(info.contains("\nsynwordcount=" + QByteArray::number(qsizetype(synonyms)) + '\n'));
+}
+
+QTEST_APPLESS_MAIN(StardictTest)
+#include "stardict_test.moc"
