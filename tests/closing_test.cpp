@@ -2,6 +2,8 @@
 // About window, driven with real input.
 #include "program.h"
 
+#include <QScreen>
+
 #include <csignal>
 
 using namespace testing;
@@ -85,6 +87,9 @@ void ClosingTest::hoverTexts_data()
     QTest::newRow("link Выход") << picture << QPoint(520, 170) << kExit;
     QTest::newRow("picture") << smileys << picture << kMadeInRussia;
     QTest::newRow("text view") << smileys << QPoint(300, 300) << kMadeInRussia;
+    QTest::newRow("text view's scroll bar") << smileys << QPoint(570, 300) << kMadeInRussia;
+    QTest::newRow("text view's frame") << smileys << QPoint(16, 300) << kMadeInRussia;
+    QTest::newRow("text view's bottom frame") << smileys << QPoint(300, 392) << kMadeInRussia;
     QTest::newRow("disabled key Й") << smileys << QPoint(432, 80) << kMadeInRussia;
     QTest::newRow("enabled key keeps the text") << smileys << QPoint(32, 80) << kSmileys;
     QTest::newRow("white stripe keeps the text") << smileys << QPoint(300, 415) << kSmileys;
@@ -288,6 +293,8 @@ void ClosingTest::aboutWindowPlacement_data()
     // (592 - 594) / 2 truncates toward zero to -1; (485 - 468) / 2 is 8.
     QTest::newRow("on screen") << QPoint(200, 100) << QPoint(199, 108);
     QTest::newRow("off the left and top edges") << QPoint(-50, -30) << QPoint(0, 0);
+    // Moved just enough to lie on the 800 x 600 screen: its close button stays in reach.
+    QTest::newRow("off the right and bottom edges") << QPoint(700, 500) << QPoint(800 - 594, 600 - 468);
 }
 
 void ClosingTest::aboutWindowPlacement()
@@ -305,11 +312,15 @@ void ClosingTest::aboutWindowPlacement()
     });
     requestClose(Mainbox);
     const QRect outer = Mainbox->frameGeometry();
-    QCOMPARE(placed, QPoint(std::max(0, outer.left() + (outer.width() - 594) / 2),
-                            std::max(0, outer.top() + (outer.height() - 468) / 2)));
+    const QPoint centred(std::max(0, outer.left() + (outer.width() - 594) / 2),
+                         std::max(0, outer.top() + (outer.height() - 468) / 2));
+    const QRect screen = Mainbox->screen()->availableGeometry();
+    if (screen.contains(QRect(centred, QSize(594, 468))))
+        QCOMPARE(placed, centred);
     if (outer.size() == QSize(592, 485))  // without a window manager's frame
         QCOMPARE(placed, aboutAt);
     QCOMPARE(size, QSize(594, 468));
+    QVERIFY(screen.contains(QRect(placed, size)));
 }
 
 void ClosingTest::aboutWindowShowsItsPictureCentred()

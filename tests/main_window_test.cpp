@@ -4,6 +4,7 @@
 
 #include "content/cp1251.h"
 
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
@@ -53,6 +54,10 @@ private slots:
     void sameTextKeepsScrollAndSelection();
     void disabledKeysOpenNothingAndLetThePointerThrough();
     void tabOrderSkipsDisabledKeys();
+    void hiddenTextViewLeavesTheFocusWithTheWindow();
+    void textViewFrameIsSunken();
+    void looksTheSameOnADarkDesktop();
+    void toolkitTextsInRussian();
     void errorBoxText_data();
     void errorBoxText();
     void terminationSignalEndsTheRun_data();
@@ -263,6 +268,140 @@ void MainWindowTest::tabOrderSkipsDisabledKeys()
     QTest::keyClick(key("Button31"), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(Mainbox->Caption(), title(" - Буква \"В\""));
+}
+
+// Keys typed into the window go where its focus is, as a user's keys do.
+void MainWindowTest::hiddenTextViewLeavesTheFocusWithTheWindow()
+{
+    Program program;
+    Program::writeSection("00000.Z", "damaged\r\n");
+    QCOMPARE(QApplication::focusWidget(), Mainbox->Memo1);
+    clickOn("Label8");
+    QVERIFY(!Mainbox->Memo1->Visible());
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY2(!focus || focus == Mainbox, qPrintable(focus->objectName()));
+    for (const Qt::Key pressed : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(Mainbox->windowHandle(), pressed);
+    QCOMPARE(Mainbox->Caption(), title(" - Смайлики"));
+
+    QTest::keyClick(Mainbox->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), key("Button16"));
+    QTest::keyClick(Mainbox->windowHandle(), Qt::Key_Space);
+    QCOMPARE(Mainbox->Caption(), title(" - Буква \"А\""));
+}
+
+// Two shades on each side: dark outside and black inside at the top and left, white outside
+// and a lighter grey inside at the bottom and right.
+void MainWindowTest::textViewFrameIsSunken()
+{
+    Program program;
+    const QImage view = Mainbox->Memo1->grab().toImage();
+    const QPalette colours = Mainbox->Memo1->palette();
+    const int right = view.width() - 1;
+    const int bottom = view.height() - 1;
+    QCOMPARE(view.pixel(100, 0), colours.color(QPalette::Dark).rgb());
+    QCOMPARE(view.pixel(0, 100), colours.color(QPalette::Dark).rgb());
+    QCOMPARE(view.pixel(100, 1), colours.color(QPalette::Shadow).rgb());
+    QCOMPARE(view.pixel(1, 100), colours.color(QPalette::Shadow).rgb());
+    QCOMPARE(view.pixel(100, bottom), colours.color(QPalette::Light).rgb());
+    QCOMPARE(view.pixel(right, 100), colours.color(QPalette::Light).rgb());
+    QCOMPARE(view.pixel(100, bottom - 1), colours.color(QPalette::Midlight).rgb());
+    QCOMPARE(view.pixel(right - 1, 100), colours.color(QPalette::Midlight).rgb());
+    QVERIFY(colours.color(QPalette::Dark).lightness() < colours.color(QPalette::Midlight).lightness());
+}
+
+// Both windows as the user sees them; the caret stays lit so that pictures taken at different
+// moments can be compared.
+struct Look {
+    QImage main;
+    QImage about;
+};
+
+Look lookOfBothWindows()
+{
+    Look look{Mainbox->grab().toImage(), {}};
+    whenAboutShows([&look] {
+        look.about = Aboutbox->grab().toImage();
+        QTest::mouseClick(Aboutbox->Button1, Qt::LeftButton);
+    });
+    requestClose(Mainbox);
+    return look;
+}
+
+int darkestIn(const QImage& image, const QRect& area)
+{
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+void MainWindowTest::looksTheSameOnADarkDesktop()
+{
+    const auto steadyCaret = [] { QApplication::setCursorFlashTime(0); };
+    Look usual;
+    QPalette usualPalette;  // what the error box and the text view's menu are built with
+    {
+        Program program(steadyCaret);
+        usualPalette = QApplication::palette();
+        usual = lookOfBothWindows();
+    }
+
+    QPalette dark(QColor(53, 53, 53));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, Qt::white);
+    dark.setColor(QPalette::Base, QColor(42, 42, 42));
+    Program program([&] {
+        steadyCaret();
+        QApplication::setPalette(dark);
+    });
+    QCOMPARE(Mainbox->grab().toImage(), usual.main);
+    QCOMPARE(QApplication::palette(), usualPalette);
+    // The desktop switching its palette while the program runs changes nothing either.
+    QApplication::setPalette(dark);
+    QCOMPARE(QApplication::palette(), usualPalette);
+    const Look later = lookOfBothWindows();
+    QCOMPARE(later.main, usual.main);
+    QCOMPARE(later.about, usual.about);
+
+    // The letters are black on the keys that open a section, greyed on the others; the
+    // panel's caption is dark on light.
+    QVERIFY(darkestIn(usual.main, key("Button16")->geometry()) < 30);
+    const int greyed = darkestIn(usual.main, key("Button1")->geometry().adjusted(4, 4, -4, -4));
+    QVERIFY2(greyed > 80 && greyed < 200, qPrintable(QString::number(greyed)));
+    const QRect caption = Aboutbox->Panel1->geometry().adjusted(4, 4, -4, -4);
+    QVERIFY(darkestIn(usual.about, caption) < 30);
+    QVERIFY(qGray(usual.about.pixel(caption.topLeft())) > 150);
+}
+
+void MainWindowTest::toolkitTextsInRussian()
+{
+    Program program;
+    QTest::mouseClick(Mainbox->Memo1->viewport(), Qt::RightButton, {}, {100, 50});
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QStringList items;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            items << action->text().section(u'\t', 0, 0).remove(u'&');
+    }
+    QCOMPARE(items, QStringList({"Копировать", "Выделить всё"}));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QVERIFY(!QApplication::activePopupWidget());
+
+    // Qt's Russian keeps the Latin "OK".
+    QFile::remove(QStringLiteral("00001.Z"));
+    QString button;
+    QTimer::singleShot(0, [&button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        button = box->buttons().value(0)->text();
+        QTest::keyClick(box, Qt::Key_Enter);
+    });
+    clickOn("Button16");
+    QCOMPARE(button, QStringLiteral("OK"));
 }
 
 void MainWindowTest::errorBoxText_data()

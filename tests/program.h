@@ -27,7 +27,8 @@ namespace testing {
 // point builds them, and everything torn down again afterwards.
 class Program {
 public:
-    Program()
+    // beforeStartUp runs once the application object exists, before the windows are built.
+    explicit Program(const std::function<void()>& beforeStartUp = {})
     {
         QVERIFY(QDir::setCurrent(archive_.path()));
         const QDir delivered(QString::fromLocal8Bit(qgetenv("TARVELIN_ARCHIVE")));
@@ -36,6 +37,8 @@ public:
             QVERIFY(QFile::copy(delivered.filePath(name), name));
         }
         application_ = std::make_unique<forms::Application>();
+        if (beforeStartUp)
+            beforeStartUp();
         StartUp();
         QVERIFY(QTest::qWaitForWindowExposed(Mainbox));
     }
