@@ -62,8 +62,8 @@ private:
     QRect last_;
 };
 
-// Runs a further step while the About window is up, after its modal loop has handled what the
-// previous step did.
+// Runs a further step while the About window is up, a moment later, so that its modal loop has
+// handled what the previous step did (a key that closed the window has ended the showing).
 void afterTheModalLoopsTurn(std::function<void()> step)
 {
     QTimer::singleShot(50, Aboutbox, [step] {
