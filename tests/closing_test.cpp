@@ -40,6 +40,40 @@ protected:
     }
 };
 
+// The rectangles a control takes, in order, as its moves and resizes change them.
+class GeometryRecorder : public QObject {
+public:
+    explicit GeometryRecorder(QWidget* control) : control_(control), last_(control->geometry())
+    {
+        control->installEventFilter(this);
+    }
+    QList<QRect> taken;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Qt also sends a move with a resize that leaves the position as it was.
+        const bool placed = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+        if (placed && control_->geometry() != last_)
+            taken << (last_ = control_->geometry());
+        return false;
+    }
+
+private:
+    QWidget* control_;
+    QRect last_;
+};
+
+// Runs a further step while the About window is up, a moment later, so that its modal loop has
+// handled what the previous step did (a key that closed the window has ended the showing).
+void afterTheModalLoopsTurn(std::function<void()> step)
+{
+    QTimer::singleShot(50, Aboutbox, [step] {
+        const AboutWindowGuard guard;
+        step();
+    });
+}
+
 void settle()
 {
     QTest::qWait(20);
@@ -163,10 +197,13 @@ void ClosingTest::statusStripeRepaintsOnlyOnChange()
 void ClosingTest::titleStripSwitchesTheTextView()
 {
     Program program;
+    // The top moves first, then the height changes, in both directions.
+    GeometryRecorder recorder(Mainbox->Memo1);
     QTest::mouseClick(Mainbox, Qt::LeftButton, {}, {10, 10});  // a blank part of the strip
-    QCOMPARE(Mainbox->Memo1->geometry(), kTall);
+    QCOMPARE(recorder.taken, QList<QRect>({{16, 64, 561, 201}, kTall}));
+    recorder.taken.clear();
     QTest::mouseClick(Mainbox, Qt::LeftButton, {}, {580, 50});
-    QCOMPARE(Mainbox->Memo1->geometry(), kNormal);
+    QCOMPARE(recorder.taken, QList<QRect>({{16, 192, 561, 407}, kNormal}));
     QTest::mouseDClick(Mainbox, Qt::LeftButton, {}, {300, 30});
     QCOMPARE(Mainbox->Memo1->geometry(), kTall);  // a double click switches once
     QCOMPARE(QApplication::focusWidget(), Mainbox->Memo1);
@@ -353,18 +390,22 @@ void ClosingTest::aboutWindowKeyboard()
 {
     QFETCH(int, pressKey);
     Program program;
-    bool closedTooEarly = false;
+    bool shownAfterEnterAndEsc = false;
     whenAboutShows([&] {
         QCOMPARE(QApplication::focusWidget(), Aboutbox->Panel1);
         QTest::keyClick(Aboutbox, Qt::Key_Return);
         QTest::keyClick(Aboutbox, Qt::Key_Escape);
-        closedTooEarly = !Aboutbox->isVisible();
-        QTest::keyClick(Aboutbox, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), Aboutbox->Button1);
-        QTest::keyClick(Aboutbox->Button1, Qt::Key(pressKey));
+        // Whether the window is still shown can only be seen once its modal loop has had its turn.
+        afterTheModalLoopsTurn([&] {
+            shownAfterEnterAndEsc = Aboutbox->isVisible();
+            QVERIFY(shownAfterEnterAndEsc);
+            QTest::keyClick(Aboutbox, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), Aboutbox->Button1);
+            QTest::keyClick(Aboutbox->Button1, Qt::Key(pressKey));
+        });
     });
     requestClose(Mainbox);
-    QVERIFY(!closedTooEarly);
+    QVERIFY(shownAfterEnterAndEsc);
     QVERIFY(!Aboutbox->isVisible());
     Application->Run();
     QVERIFY(Application->Terminated());

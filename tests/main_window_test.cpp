@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace testing;
@@ -23,6 +24,13 @@ QString title(const char* suffix)
 QString markerOf(int code)
 {
     return QString::fromStdU16String(content::decodeCp1251(content::sectionOfCode(code)->markerLine));
+}
+
+// A copy of a line with one byte changed in place: same length, one difference.
+QByteArray withByte(QByteArray line, int index, char byte)
+{
+    line[index] = byte;
+    return line;
 }
 
 bool showsYellow(const QImage& image, const QRect& area)
@@ -90,35 +98,66 @@ void MainWindowTest::startsAsLaidOut()
     QVERIFY(!showsYellow(shown, {144, 192, 305, 201}));
 }
 
+// Written out here rather than taken from the section table, so that a mistake in the table
+// (two triggers swapped, a wrong title or file) shows.
 void MainWindowTest::everyTriggerOpensItsSection_data()
 {
-    QTest::addColumn<QByteArray>("trigger");
+    QTest::addColumn<QString>("letter");  // the key's caption; empty for a link
+    QTest::addColumn<QByteArray>("link");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("title");
-    for (const content::Section& row : content::sections()) {
-        const std::u16string suffix = content::decodeCp1251(row.titleSuffix);
-        QTest::addRow("%s", row.trigger.data())
-            << QByteArray(row.trigger.data(), row.trigger.size()) << row.code
-            << (suffix.empty() ? title("") : title(" - ") + QString::fromStdU16String(suffix));
+    QTest::addColumn<QString>("suffix");  // for a link; a key's is made from its caption
+    // The letters take the codes 1 to 27 in the alphabet's order; six letters have no section.
+    const QString alphabet = QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ");
+    const QString withoutSection = QStringLiteral("ЁЙЩЪЫЬ");
+    int code = 0;
+    for (const QChar letter : alphabet) {
+        if (withoutSection.contains(letter))
+            continue;
+        QTest::addRow("key %s", QString(letter).toUtf8().constData())
+            << QString(letter) << QByteArray() << ++code << QString();
     }
+    QTest::newRow("link Латинские") << QString() << QByteArray("Label7") << 28
+                                    << QStringLiteral(" - Буквы латинского алфавита");
+    QTest::newRow("link Смайлики") << QString() << QByteArray("Label8") << 0 << QStringLiteral(" - Смайлики");
+    QTest::newRow("link Анекдоты") << QString() << QByteArray("Label9") << 30
+                                   << QStringLiteral(" - Анекдоты про программиста");
+    QTest::newRow("link О программе") << QString() << QByteArray("Label10") << 29 << QString();
 }
 
 void MainWindowTest::everyTriggerOpensItsSection()
 {
-    QFETCH(QByteArray, trigger);
+    QFETCH(QString, letter);
+    QFETCH(QByteArray, link);
     QFETCH(int, code);
-    QFETCH(QString, title);
+    QFETCH(QString, suffix);
     Program program;
-    clickOn(trigger.constData());
-    QCOMPARE(Mainbox->Caption(), title);
-    QCOMPARE(Mainbox->Memo1->Lines[0], markerOf(code));
+    if (letter.isEmpty()) {
+        clickOn(link.constData());
+    } else {
+        const QList<QPushButton*> keys = Mainbox->findChildren<QPushButton*>();
+        const auto found = std::find_if(keys.begin(), keys.end(),
+                                        [&letter](QPushButton* key) { return key->text() == letter; });
+        QVERIFY(found != keys.end());
+        QVERIFY((*found)->isEnabled());
+        QTest::mouseClick(*found, Qt::LeftButton);
+        suffix = QStringLiteral(" - Буква \"") + (*found)->text() + u'"';
+    }
+    QCOMPARE(Mainbox->Caption(), title("") + suffix);
+
+    // The file named by the code in five binary digits is the one shown, and it passed the check.
+    QFile file(QString::number(code, 2).rightJustified(5, u'0') + QStringLiteral(".Z"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray firstLine = file.readLine();
+    firstLine.chop(firstLine.endsWith("\r\n") ? 2 : 0);
+    QCOMPARE(Mainbox->Memo1->Lines[0], QString::fromStdU16String(content::decodeCp1251(firstLine.toStdString())));
     QVERIFY(Mainbox->Memo1->Visible());
     QVERIFY(Mainbox->Memo1->document()->blockCount() > 8);
 }
 
 void MainWindowTest::firstLineCheck_data()
 {
-    const QByteArray marker = QByteArray::fromStdString(std::string(content::sectionOfCode(0)->markerLine));
+    // "Стандаpтные:" in Windows-1251, with the Latin p (0x70) as its seventh letter.
+    const QByteArray marker("\xD1\xF2\xE0\xED\xE4\xE0\x70\xF2\xED\xFB\xE5:");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("matches");
     QTest::newRow("CR LF") << marker + "\r\n:-)" << true;
@@ -129,7 +168,9 @@ void MainWindowTest::firstLineCheck_data()
     QTest::newRow("trailing space") << marker + " \r\n" << false;
     QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + marker << false;
     QTest::newRow("UTF-8") << QStringLiteral("Стандаpтные:").toUtf8() << false;
-    QTest::newRow("Cyrillic er for Latin p") << QStringLiteral("Стандартные:").toLocal8Bit() << false;
+    QTest::newRow("lower-case first letter") << withByte(marker, 0, '\xF1') << false;
+    QTest::newRow("Cyrillic er for Latin p") << withByte(marker, 6, '\xF0') << false;
+    QTest::newRow("full stop for the colon") << withByte(marker, 11, '.') << false;
     QTest::newRow("empty") << QByteArray() << false;
 }
 
