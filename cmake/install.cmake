@@ -100,4 +100,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TARVELIN_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Liberation Sans and Sans Narrow stand in for the layouts' Arial and Impact.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+# The toolkit's own texts in Russian; without them they read in English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 include(CPack)

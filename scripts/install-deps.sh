@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   # build; dictzip compresses the StarDict edition of the dictionary
   build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev dictzip
-  # run: the fonts that stand in for Arial, Impact and MS Sans Serif
-  fonts-liberation fonts-dejavu-core
+  # run: the fonts that stand in for Arial, Impact and MS Sans Serif, and the toolkit's own
+  # texts (the text view's menu) in Russian
+  fonts-liberation fonts-dejavu-core qt6-translations-l10n
   # tests: a virtual X server, a window manager and the tools that drive them from outside;
   # sdcv, a dictionary client, reads the StarDict edition
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick sdcv
