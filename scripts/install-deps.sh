@@ -12,7 +12,7 @@ run      fonts-liberation fonts-dejavu-core    # stand in for Arial, Impact and 
 test     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick   # a virtual X server, driven from outside
 test     sdcv                     # a dictionary client, reads the StarDict edition
 test     python3 python3-pil      # the end-to-end driver, and the artwork generator
-test     desktop-file-utils appstream   # the desktop entry and metainfo validators
+test     desktop-file-utils appstream man-db   # validators of the desktop entry, metainfo and manual pages
 package  dpkg-dev debhelper lintian     # the Debian package, built and checked
 fuzz     clang-14 libclang-rt-14-dev    # clang with libFuzzer and the sanitizer runtimes
 bench    libbenchmark-dev libxcb1-dev   # Google Benchmark, and XCB to time a window appearing
