@@ -32,7 +32,7 @@ validate_metainfo_in() { validate '^ *[EWIP]: ' appstreamcli validate-tree --no-
 # man-db runs the page through groff with warnings on, as lintian does: anything it says on
 # stderr is a mistake in the page.
 validate_manual() { validate . manual_warnings "$1"; }
-manual_warnings() { MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" 2>&1 >/dev/null; }
+manual_warnings() { { MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" >/dev/null; } 2>&1; }
 validate() {
   local issue_line=$1 output
   shift

@@ -27,8 +27,8 @@ for group in "$@"; do
     { echo "scripts/install-deps.sh: no group $group" >&2; exit 2; }
 done
 
-packages=$(sed 's/#.*//' <<<"$list" | awk -v groups=" $* " 'NF && index(groups, " " $1 " ") {
-  for (i = 2; i <= NF; i++) print $i }')
+packages=$(awk -v groups=" $* " '{ sub(/#.*/, "") } NF && index(groups, " " $1 " ") {
+  for (i = 2; i <= NF; i++) print $i }' <<<"$list")
 missing=()
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
