@@ -9,6 +9,7 @@ list='
 build    build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev
 build    dictzip                  # compresses the StarDict edition of the dictionary
 run      fonts-liberation fonts-dejavu-core    # stand in for Arial, Impact and MS Sans Serif
+run      qt6-translations-l10n    # the toolkit's own texts (the text view's menu) in Russian
 test     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick   # a virtual X server, driven from outside
 test     sdcv                     # a dictionary client, reads the StarDict edition
 test     python3 python3-pil      # the end-to-end driver, and the artwork generator

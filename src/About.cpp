@@ -3,6 +3,7 @@
 #include "forms/application.h"
 #include "layout.h"
 
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -98,13 +99,18 @@ void TAboutbox::Button1Click()
     Close();
 }
 
-// Centred on the main window's outer rectangle, never past the screen's top or left edge.
+// Centred on the main window's outer rectangle, never past the screen's top or left edge; then
+// moved just enough to lie on the screen's free area, so that its close button can be reached
+// even when the main window lies partly off the screen.
 void TAboutbox::placeForModalShowing()
 {
     const forms::Form* main = ::Application->MainForm();
     const QRect outer = main->frameGeometry();
-    const int left = std::max(0, outer.left() + (outer.width() - kWidth) / 2);
-    const int top = std::max(0, outer.top() + (outer.height() - kHeight) / 2);
+    int left = std::max(0, outer.left() + (outer.width() - kWidth) / 2);
+    int top = std::max(0, outer.top() + (outer.height() - kHeight) / 2);
+    const QRect area = main->screen()->availableGeometry();
+    left = std::max(std::min(left, area.right() + 1 - kWidth), area.left());
+    top = std::max(std::min(top, area.bottom() + 1 - kHeight), area.top());
     move(left, top);
     winId();
     if (QWindow* window = windowHandle())

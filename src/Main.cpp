@@ -152,6 +152,7 @@ void TMainbox::BuildFromLayout()
             button->setObjectName(QString::fromLatin1(key.name));
             button->setText(utf8(key.letter));
             button->setFont(fontOf(kKeyFont));
+            button->SetFontColor(kKeyFont.color);
             button->constraints = forms::Constraints::fixed(kKeySize, kKeySize);
             button->SetBoundsRect({kKeyboardOrigin + QPoint(column, row) * kKeyPitch, QSize(kKeySize, kKeySize)});
             button->SetEnabled(key.enabled);

@@ -1,32 +1,115 @@
-// The delivered dictionary, read through the program's own loader.
+// The delivered dictionary, read through the program's own loader and entry parser, and measured
+// in the program's own text view.
+#include "Main.h"
+#include "StartUp.h"
 #include "content/archive_file.h"
 #include "content/cp1251.h"
+#include "content/dictionary.h"
 #include "content/sections.h"
+#include "forms/application.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QFontMetrics>
 #include <QTest>
+#include <QTextDocument>
+
+#include <map>
+#include <memory>
+#include <set>
 
 namespace {
 
-constexpr int kLongestLine = 71;  // the longest marker line
+constexpr int kSmileys = 0;
+constexpr int kLatin = 28;
+constexpr int kJokes = 30;
 
-QList<QByteArray> linesOf(const std::string& text)
+std::vector<std::string> linesOf(const std::string& text)
 {
-    QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
-    for (QByteArray& line : lines)
-        line.chop(line.endsWith('\r') ? 1 : 0);
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
     return lines;
 }
 
-// A headword, one space, a run of dots, one space, the definition.
-bool isEntry(const QByteArray& line)
+QString fromCp1251(std::string_view bytes)
 {
-    static const QRegularExpression entry(QStringLiteral("^\\S.*? \\.{3,} \\S"));
-    return entry.match(QString::fromLatin1(line)).hasMatch();
+    return QString::fromStdU16String(content::decodeCp1251(bytes));
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char& byte : text)
+        byte = content::toLowerCp1251(byte);
+    return text;
+}
+
+bool isLatinLetter(unsigned char byte)
+{
+    return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+}
+
+bool isRussianLetter(unsigned char byte)
+{
+    return byte >= 0xC0;
+}
+
+// The first word that has both Latin and Russian letters, or an empty string.
+std::string mixedScriptWord(const std::string& line)
+{
+    std::size_t start = 0;
+    while (start < line.size()) {
+        std::size_t end = start;
+        bool latin = false;
+        bool russian = false;
+        while (end < line.size() && (isLatinLetter(line[end]) || isRussianLetter(line[end]))) {
+            latin |= isLatinLetter(line[end]);
+            russian |= isRussianLetter(line[end]);
+            ++end;
+        }
+        if (latin && russian)
+            return line.substr(start, end - start);
+        start = end + 1;
+    }
+    return {};
+}
+
+// The column where the marker line's definition starts; for the smileys, their first entry's.
+std::size_t definitionColumn(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        const std::size_t dots = line.find(" ...");
+        if (dots != std::string::npos)
+            return line.find_first_not_of('.', dots + 1) + 1;
+    }
+    return 0;
+}
+
+std::string section(int code)
+{
+    return content::loadTextFile(std::string(content::sectionOfCode(code)->fileName), 1 << 20);
+}
+
+bool hasEntries(int code)
+{
+    return code <= kLatin;
+}
+
+// The fewest entries each section must have.
+int fewestEntries(int code)
+{
+    static const std::set<std::string_view> shortLetters = {"Е", "Ж", "Ц", "Ч", "Ш", "Э", "Ю", "Я"};
+    if (code == kSmileys)
+        return 100;
+    if (code == kLatin)
+        return 150;
+    const std::string letter = fromCp1251(content::sectionOfCode(code)->markerLine.substr(0, 1)).toStdString();
+    return shortLetters.contains(letter) ? 15 : 40;
 }
 
 }  // namespace
@@ -35,76 +118,211 @@ class ArchiveTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        const QByteArray archive = qgetenv("TARVELIN_ARCHIVE");
-        QVERIFY2(!archive.isEmpty(), "TARVELIN_ARCHIVE names the delivered archive");
-        QVERIFY(QDir::setCurrent(QString::fromLocal8Bit(archive)));
-    }
-
-    void everyFile_data()
-    {
-        QTest::addColumn<int>("code");
-        for (const content::Section& row : content::sections())
-            QTest::addRow("%s", row.fileName.data()) << row.code;
-    }
-
-    void everyFile()
-    {
-        QFETCH(int, code);
-        const content::Section& row = *content::sectionOfCode(code);
-        const std::string name(row.fileName);
-        const std::string text = content::loadTextFile(name, 1 << 20);
-
-        QFile file(QString::fromStdString(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        QCOMPARE(bytes.toStdString(), text);  // CR LF throughout and no NUL: loading changes nothing
-        QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
-
-        const QList<QByteArray> lines = linesOf(text);
-        QVERIFY(!lines.isEmpty());
-        QCOMPARE(lines.front().toStdString(), std::string(row.markerLine));
-        for (const QByteArray& line : lines) {
-            QVERIFY2(line.size() <= kLongestLine, line.constData());
-            QVERIFY2(!line.endsWith(' ') && !line.endsWith('\t'), line.constData());
-            // Nothing outside what the marker lines use: no 0x98, no Ё, no typographic marks.
-            for (const char c : line) {
-                const auto byte = static_cast<unsigned char>(c);
-                QVERIFY2(byte == '\t' || (byte >= 0x20 && byte < 0x7F) || byte >= 0xC0, line.constData());
-            }
-        }
-
-        const auto entries = std::count_if(lines.begin(), lines.end(), isEntry);
-        if (code >= 1 && code <= 27) {
-            QVERIFY2(entries >= 8, QByteArray::number(qsizetype(entries)));
-            const char letter = row.markerLine.front();
-            for (const QByteArray& line : lines) {
-                if (isEntry(line))
-                    QVERIFY2(line.front() == letter, line.constData());
-            }
-        } else if (code == 0) {
-            QVERIFY(entries >= 40);
-        }
-        entriesOfWords_ += (code >= 1 && code <= 28) ? int(entries) : 0;
-    }
-
-    void enoughEntries()
-    {
-        QVERIFY2(entriesOfWords_ >= 400, QByteArray::number(entriesOfWords_));
-    }
-
-    void enoughJokes()
-    {
-        const QList<QByteArray> lines = linesOf(content::loadTextFile("11110.Z", 1 << 20));
-        const auto separators = std::count_if(lines.begin(), lines.end(),
-                                              [](const QByteArray& line) { return line.startsWith("-----"); });
-        QVERIFY(separators + 1 >= 10);
-    }
+    void initTestCase();
+    void cleanupTestCase();
+    void everyFile_data();
+    void everyFile();
+    void wordSections_data();
+    void wordSections();
+    void referencesAndDefinitions();
+    void enoughWordsAndJokes();
 
 private:
-    int entriesOfWords_ = 0;
+    std::unique_ptr<forms::Application> application_;
+    std::map<int, std::vector<content::Entry>> entries_;
 };
+
+void ArchiveTest::initTestCase()
+{
+    const QByteArray archive = qgetenv("TARVELIN_ARCHIVE");
+    QVERIFY2(!archive.isEmpty(), "TARVELIN_ARCHIVE names the delivered archive");
+    QVERIFY(QDir::setCurrent(QString::fromLocal8Bit(archive)));
+    application_ = std::make_unique<forms::Application>();
+    StartUp();
+}
+
+void ArchiveTest::cleanupTestCase()
+{
+    application_.reset();
+    Mainbox = nullptr;
+}
+
+void ArchiveTest::everyFile_data()
+{
+    QTest::addColumn<int>("code");
+    for (const content::Section& row : content::sections())
+        QTest::addRow("%s", row.fileName.data()) << row.code;
+}
+
+// Bytes the view shows as they are, the marker line first, and every line within the view.
+void ArchiveTest::everyFile()
+{
+    QFETCH(int, code);
+    const content::Section& row = *content::sectionOfCode(code);
+    const std::string text = section(code);
+
+    QFile file(QString::fromLatin1(row.fileName.data(), row.fileName.size()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().toStdString(), text);  // CR LF throughout and no NUL: loading changes nothing
+
+    const std::vector<std::string> lines = linesOf(text);
+    QVERIFY(!lines.empty());
+    QCOMPARE(lines.front(), std::string(row.markerLine));
+
+    const forms::Memo& view = *Mainbox->Memo1;
+    const QFontMetrics metrics(view.font());
+    const int room = view.viewport()->width() - 2 * int(view.document()->documentMargin());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const QByteArray where = QByteArray(row.fileName.data()) + ':' + QByteArray::number(qsizetype(i + 1)) + ": " +
+                                 fromCp1251(line).toUtf8();
+        // No byte-order mark, no 0x98, no Ё, no typographic marks, no tab: ASCII and Russian letters.
+        QVERIFY2(std::all_of(line.begin(), line.end(),
+                             [](char c) {
+                                 const auto byte = static_cast<unsigned char>(c);
+                                 return (byte >= 0x20 && byte < 0x7F) || byte >= 0xC0;
+                             }),
+                 where);
+        QVERIFY2(line.empty() || line.back() != ' ', where);
+        const int width = metrics.horizontalAdvance(fromCp1251(line));
+        QVERIFY2(width <= room, where + " (" + QByteArray::number(width) + " px, the view has " +
+                                    QByteArray::number(room) + ")");
+        if (i > 0)
+            QVERIFY2(mixedScriptWord(line).empty(), where);
+    }
+}
+
+void ArchiveTest::wordSections_data()
+{
+    QTest::addColumn<int>("code");
+    for (const content::Section& row : content::sections()) {
+        if (hasEntries(row.code))
+            QTest::addRow("%s", row.fileName.data()) << row.code;
+    }
+}
+
+// The entries: readable, laid out alike, in order, under their letter, and enough of them.
+void ArchiveTest::wordSections()
+{
+    QFETCH(int, code);
+    const content::Section& row = *content::sectionOfCode(code);
+    const std::string text = section(code);
+    std::vector<content::Entry> entries;
+    try {
+        entries = content::parseEntries(text);
+    } catch (const content::EntryError& error) {
+        QFAIL(qPrintable(QStringLiteral("%1:%2: %3").arg(row.fileName.data()).arg(error.line()).arg(error.what())));
+    }
+    QVERIFY(!entries.empty());
+
+    // The definition starts in the marker line's column, or three dots after a longer headword;
+    // a continued definition goes on in the same column.
+    const std::vector<std::string> lines = linesOf(text);
+    const std::size_t column = definitionColumn(lines);
+    QVERIFY(column > 0);
+    std::set<int> entryLines;
+    for (const content::Entry& entry : entries)
+        entryLines.insert(entry.line);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const QByteArray where = QByteArray(row.fileName.data()) + ':' + QByteArray::number(qsizetype(i + 1)) + ": " +
+                                 fromCp1251(line).toUtf8();
+        if (line.empty() || line.back() == ':')
+            continue;
+        if (line.front() == ' ') {
+            QVERIFY2(line.find_first_not_of(' ') == column, where);
+        } else {
+            QVERIFY(entryLines.contains(int(i + 1)));
+        }
+    }
+    for (const content::Entry& entry : entries) {
+        if (entry.line == 1)
+            continue;
+        const std::size_t dots = std::max<std::size_t>(3, column - std::min(column, entry.headword.size() + 2));
+        const std::string expected = entry.headword + ' ' + std::string(dots, '.') + ' ';
+        QVERIFY2(lines[entry.line - 1].starts_with(expected), fromCp1251(lines[entry.line - 1]).toUtf8());
+    }
+
+    if (code != kSmileys) {
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            const std::string& headword = entries[i].headword;
+            const QByteArray where = fromCp1251(headword).toUtf8();
+            if (code == kLatin) {
+                const auto first = static_cast<unsigned char>(headword.front());
+                QVERIFY2(isLatinLetter(first) || (first >= '0' && first <= '9'), where);
+            } else {
+                QVERIFY2(content::toLowerCp1251(headword.front()) == content::toLowerCp1251(row.markerLine.front()),
+                         where);
+            }
+            if (i > 1) {
+                QVERIFY2(content::alphabeticalKey(entries[i - 1].headword) <= content::alphabeticalKey(headword),
+                         fromCp1251(entries[i - 1].headword).toUtf8() + " before " + where);
+            }
+        }
+    }
+    QVERIFY2(int(entries.size()) >= fewestEntries(code), QByteArray::number(qsizetype(entries.size())));
+    entries_[code] = std::move(entries);
+}
+
+// Every reference leads to a headword, no headword stands twice, no definition is repeated.
+void ArchiveTest::referencesAndDefinitions()
+{
+    QCOMPARE(int(entries_.size()), kLatin + 1);
+    std::map<std::string, std::string> headwords;  // lower case, to where it stands
+    for (const auto& [code, entries] : entries_) {
+        for (const content::Entry& entry : entries) {
+            const std::string where = std::string(content::sectionOfCode(code)->fileName) + ':' +
+                                      std::to_string(entry.line);
+            const auto [previous, added] = headwords.emplace(lowerCase(entry.headword), where);
+            QVERIFY2(added, qPrintable(fromCp1251(entry.headword) + u' ' + QString::fromStdString(previous->second)));
+        }
+    }
+    // A variant leads, perhaps through another variant, to an entry that explains the word.
+    std::map<std::string, std::string> redirects;  // lower case
+    for (const auto& [code, entries] : entries_) {
+        for (const content::Entry& entry : entries) {
+            if (!entry.redirect.empty())
+                redirects.emplace(lowerCase(entry.headword), lowerCase(entry.redirect));
+        }
+    }
+    for (const auto& [headword, target] : redirects) {
+        std::string end = target;
+        for (std::size_t steps = 0; redirects.contains(end); ++steps) {
+            QVERIFY2(steps < redirects.size(), qPrintable(fromCp1251(headword) + QStringLiteral(" goes round in a circle")));
+            end = redirects.at(end);
+        }
+    }
+
+    std::map<std::string, std::string> definitions;
+    for (const auto& [code, entries] : entries_) {
+        for (const content::Entry& entry : entries) {
+            const QString where = QString::fromLatin1(content::sectionOfCode(code)->fileName.data()) + u':' +
+                                  QString::number(entry.line) + u' ' + fromCp1251(entry.headword);
+            for (const std::string& reference : entry.references)
+                QVERIFY2(headwords.contains(lowerCase(reference)), qPrintable(where + QStringLiteral(" -> ") + fromCp1251(reference)));
+            // Variants that only send the reader on share their "См." line, and rightly so.
+            if (!entry.redirect.empty())
+                continue;
+            const auto [previous, added] = definitions.emplace(entry.definition, fromCp1251(entry.headword).toStdString());
+            QVERIFY2(added, qPrintable(where + QStringLiteral(" repeats ") + QString::fromStdString(previous->second)));
+        }
+    }
+}
+
+void ArchiveTest::enoughWordsAndJokes()
+{
+    QCOMPARE(int(entries_.size()), kLatin + 1);
+    std::size_t words = 0;
+    for (int code = 1; code <= kLatin; ++code)
+        words += entries_[code].size();
+    QVERIFY2(words >= 1500, QByteArray::number(qsizetype(words)));
+
+    const std::vector<std::string> lines = linesOf(section(kJokes));
+    const auto separators = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.size() >= 5 && line.find_first_not_of('-') == std::string::npos;
+    });
+    QVERIFY2(separators + 1 >= 30, QByteArray::number(qsizetype(separators + 1)));
+}
 
 QTEST_APPLESS_MAIN(ArchiveTest)
 #include "archive_test.moc"

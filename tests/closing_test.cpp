@@ -2,6 +2,8 @@
 // About window, driven with real input.
 #include "program.h"
 
+#include <QScreen>
+
 #include <csignal>
 
 using namespace testing;
@@ -37,6 +39,40 @@ protected:
         return false;
     }
 };
+
+// The rectangles a control takes, in order, as its moves and resizes change them.
+class GeometryRecorder : public QObject {
+public:
+    explicit GeometryRecorder(QWidget* control) : control_(control), last_(control->geometry())
+    {
+        control->installEventFilter(this);
+    }
+    QList<QRect> taken;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Qt also sends a move with a resize that leaves the position as it was.
+        const bool placed = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+        if (placed && control_->geometry() != last_)
+            taken << (last_ = control_->geometry());
+        return false;
+    }
+
+private:
+    QWidget* control_;
+    QRect last_;
+};
+
+// Runs a further step while the About window is up, a moment later, so that its modal loop has
+// handled what the previous step did (a key that closed the window has ended the showing).
+void afterTheModalLoopsTurn(std::function<void()> step)
+{
+    QTimer::singleShot(50, Aboutbox, [step] {
+        const AboutWindowGuard guard;
+        step();
+    });
+}
 
 void settle()
 {
@@ -85,6 +121,9 @@ void ClosingTest::hoverTexts_data()
     QTest::newRow("link Выход") << picture << QPoint(520, 170) << kExit;
     QTest::newRow("picture") << smileys << picture << kMadeInRussia;
     QTest::newRow("text view") << smileys << QPoint(300, 300) << kMadeInRussia;
+    QTest::newRow("text view's scroll bar") << smileys << QPoint(570, 300) << kMadeInRussia;
+    QTest::newRow("text view's frame") << smileys << QPoint(16, 300) << kMadeInRussia;
+    QTest::newRow("text view's bottom frame") << smileys << QPoint(300, 392) << kMadeInRussia;
     QTest::newRow("disabled key Й") << smileys << QPoint(432, 80) << kMadeInRussia;
     QTest::newRow("enabled key keeps the text") << smileys << QPoint(32, 80) << kSmileys;
     QTest::newRow("white stripe keeps the text") << smileys << QPoint(300, 415) << kSmileys;
@@ -158,10 +197,13 @@ void ClosingTest::statusStripeRepaintsOnlyOnChange()
 void ClosingTest::titleStripSwitchesTheTextView()
 {
     Program program;
+    // The top moves first, then the height changes, in both directions.
+    GeometryRecorder recorder(Mainbox->Memo1);
     QTest::mouseClick(Mainbox, Qt::LeftButton, {}, {10, 10});  // a blank part of the strip
-    QCOMPARE(Mainbox->Memo1->geometry(), kTall);
+    QCOMPARE(recorder.taken, QList<QRect>({{16, 64, 561, 201}, kTall}));
+    recorder.taken.clear();
     QTest::mouseClick(Mainbox, Qt::LeftButton, {}, {580, 50});
-    QCOMPARE(Mainbox->Memo1->geometry(), kNormal);
+    QCOMPARE(recorder.taken, QList<QRect>({{16, 192, 561, 407}, kNormal}));
     QTest::mouseDClick(Mainbox, Qt::LeftButton, {}, {300, 30});
     QCOMPARE(Mainbox->Memo1->geometry(), kTall);  // a double click switches once
     QCOMPARE(QApplication::focusWidget(), Mainbox->Memo1);
@@ -288,6 +330,8 @@ void ClosingTest::aboutWindowPlacement_data()
     // (592 - 594) / 2 truncates toward zero to -1; (485 - 468) / 2 is 8.
     QTest::newRow("on screen") << QPoint(200, 100) << QPoint(199, 108);
     QTest::newRow("off the left and top edges") << QPoint(-50, -30) << QPoint(0, 0);
+    // Moved just enough to lie on the 800 x 600 screen: its close button stays in reach.
+    QTest::newRow("off the right and bottom edges") << QPoint(700, 500) << QPoint(800 - 594, 600 - 468);
 }
 
 void ClosingTest::aboutWindowPlacement()
@@ -305,11 +349,15 @@ void ClosingTest::aboutWindowPlacement()
     });
     requestClose(Mainbox);
     const QRect outer = Mainbox->frameGeometry();
-    QCOMPARE(placed, QPoint(std::max(0, outer.left() + (outer.width() - 594) / 2),
-                            std::max(0, outer.top() + (outer.height() - 468) / 2)));
+    const QPoint centred(std::max(0, outer.left() + (outer.width() - 594) / 2),
+                         std::max(0, outer.top() + (outer.height() - 468) / 2));
+    const QRect screen = Mainbox->screen()->availableGeometry();
+    if (screen.contains(QRect(centred, QSize(594, 468))))
+        QCOMPARE(placed, centred);
     if (outer.size() == QSize(592, 485))  // without a window manager's frame
         QCOMPARE(placed, aboutAt);
     QCOMPARE(size, QSize(594, 468));
+    QVERIFY(screen.contains(QRect(placed, size)));
 }
 
 void ClosingTest::aboutWindowShowsItsPictureCentred()
@@ -342,18 +390,22 @@ void ClosingTest::aboutWindowKeyboard()
 {
     QFETCH(int, pressKey);
     Program program;
-    bool closedTooEarly = false;
+    bool shownAfterEnterAndEsc = false;
     whenAboutShows([&] {
         QCOMPARE(QApplication::focusWidget(), Aboutbox->Panel1);
         QTest::keyClick(Aboutbox, Qt::Key_Return);
         QTest::keyClick(Aboutbox, Qt::Key_Escape);
-        closedTooEarly = !Aboutbox->isVisible();
-        QTest::keyClick(Aboutbox, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), Aboutbox->Button1);
-        QTest::keyClick(Aboutbox->Button1, Qt::Key(pressKey));
+        // Whether the window is still shown can only be seen once its modal loop has had its turn.
+        afterTheModalLoopsTurn([&] {
+            shownAfterEnterAndEsc = Aboutbox->isVisible();
+            QVERIFY(shownAfterEnterAndEsc);
+            QTest::keyClick(Aboutbox, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), Aboutbox->Button1);
+            QTest::keyClick(Aboutbox->Button1, Qt::Key(pressKey));
+        });
     });
     requestClose(Mainbox);
-    QVERIFY(!closedTooEarly);
+    QVERIFY(shownAfterEnterAndEsc);
     QVERIFY(!Aboutbox->isVisible());
     Application->Run();
     QVERIFY(Application->Terminated());

@@ -61,6 +61,8 @@ void DictionaryTest::entries_data()
         << QStringList { "Хацкер|То же, что и кулхацкер, но грубее (см. также Ламер). См. 2 или 4.|2 или "
                          "4;Ламер;кулхацкер|" }
         << QList<int> { 1 };
+    QTest::newRow("a reference followed by an origin") << "Альт ... То же, что твинк - от alt."
+                                                     << QStringList{"Альт|То же, что твинк - от alt.|твинк|"} << QList<int>{1};
     QTest::newRow("a word that merely contains the letters")
         << "Исмаил ... Усм. Космос." << QStringList { "Исмаил|Усм. Космос.||" } << QList<int> { 1 };
     QTest::newRow("two spaces before the dots, dots inside the definition")

@@ -4,10 +4,12 @@
 
 #include "content/cp1251.h"
 
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace testing;
@@ -22,6 +24,13 @@ QString title(const char* suffix)
 QString markerOf(int code)
 {
     return QString::fromStdU16String(content::decodeCp1251(content::sectionOfCode(code)->markerLine));
+}
+
+// A copy of a line with one byte changed in place: same length, one difference.
+QByteArray withByte(QByteArray line, int index, char byte)
+{
+    line[index] = byte;
+    return line;
 }
 
 bool showsYellow(const QImage& image, const QRect& area)
@@ -53,6 +62,10 @@ private slots:
     void sameTextKeepsScrollAndSelection();
     void disabledKeysOpenNothingAndLetThePointerThrough();
     void tabOrderSkipsDisabledKeys();
+    void hiddenTextViewLeavesTheFocusWithTheWindow();
+    void textViewFrameIsSunken();
+    void looksTheSameOnADarkDesktop();
+    void toolkitTextsInRussian();
     void errorBoxText_data();
     void errorBoxText();
     void terminationSignalEndsTheRun_data();
@@ -85,35 +98,66 @@ void MainWindowTest::startsAsLaidOut()
     QVERIFY(!showsYellow(shown, {144, 192, 305, 201}));
 }
 
+// Written out here rather than taken from the section table, so that a mistake in the table
+// (two triggers swapped, a wrong title or file) shows.
 void MainWindowTest::everyTriggerOpensItsSection_data()
 {
-    QTest::addColumn<QByteArray>("trigger");
+    QTest::addColumn<QString>("letter");  // the key's caption; empty for a link
+    QTest::addColumn<QByteArray>("link");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("title");
-    for (const content::Section& row : content::sections()) {
-        const std::u16string suffix = content::decodeCp1251(row.titleSuffix);
-        QTest::addRow("%s", row.trigger.data())
-            << QByteArray(row.trigger.data(), row.trigger.size()) << row.code
-            << (suffix.empty() ? title("") : title(" - ") + QString::fromStdU16String(suffix));
+    QTest::addColumn<QString>("suffix");  // for a link; a key's is made from its caption
+    // The letters take the codes 1 to 27 in the alphabet's order; six letters have no section.
+    const QString alphabet = QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ");
+    const QString withoutSection = QStringLiteral("ЁЙЩЪЫЬ");
+    int code = 0;
+    for (const QChar letter : alphabet) {
+        if (withoutSection.contains(letter))
+            continue;
+        QTest::addRow("key %s", QString(letter).toUtf8().constData())
+            << QString(letter) << QByteArray() << ++code << QString();
     }
+    QTest::newRow("link Латинские") << QString() << QByteArray("Label7") << 28
+                                    << QStringLiteral(" - Буквы латинского алфавита");
+    QTest::newRow("link Смайлики") << QString() << QByteArray("Label8") << 0 << QStringLiteral(" - Смайлики");
+    QTest::newRow("link Анекдоты") << QString() << QByteArray("Label9") << 30
+                                   << QStringLiteral(" - Анекдоты про программиста");
+    QTest::newRow("link О программе") << QString() << QByteArray("Label10") << 29 << QString();
 }
 
 void MainWindowTest::everyTriggerOpensItsSection()
 {
-    QFETCH(QByteArray, trigger);
+    QFETCH(QString, letter);
+    QFETCH(QByteArray, link);
     QFETCH(int, code);
-    QFETCH(QString, title);
+    QFETCH(QString, suffix);
     Program program;
-    clickOn(trigger.constData());
-    QCOMPARE(Mainbox->Caption(), title);
-    QCOMPARE(Mainbox->Memo1->Lines[0], markerOf(code));
+    if (letter.isEmpty()) {
+        clickOn(link.constData());
+    } else {
+        const QList<QPushButton*> keys = Mainbox->findChildren<QPushButton*>();
+        const auto found = std::find_if(keys.begin(), keys.end(),
+                                        [&letter](QPushButton* key) { return key->text() == letter; });
+        QVERIFY(found != keys.end());
+        QVERIFY((*found)->isEnabled());
+        QTest::mouseClick(*found, Qt::LeftButton);
+        suffix = QStringLiteral(" - Буква \"") + (*found)->text() + u'"';
+    }
+    QCOMPARE(Mainbox->Caption(), title("") + suffix);
+
+    // The file named by the code in five binary digits is the one shown, and it passed the check.
+    QFile file(QString::number(code, 2).rightJustified(5, u'0') + QStringLiteral(".Z"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray firstLine = file.readLine();
+    firstLine.chop(firstLine.endsWith("\r\n") ? 2 : 0);
+    QCOMPARE(Mainbox->Memo1->Lines[0], QString::fromStdU16String(content::decodeCp1251(firstLine.toStdString())));
     QVERIFY(Mainbox->Memo1->Visible());
     QVERIFY(Mainbox->Memo1->document()->blockCount() > 8);
 }
 
 void MainWindowTest::firstLineCheck_data()
 {
-    const QByteArray marker = QByteArray::fromStdString(std::string(content::sectionOfCode(0)->markerLine));
+    // "Стандаpтные:" in Windows-1251, with the Latin p (0x70) as its seventh letter.
+    const QByteArray marker("\xD1\xF2\xE0\xED\xE4\xE0\x70\xF2\xED\xFB\xE5:");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("matches");
     QTest::newRow("CR LF") << marker + "\r\n:-)" << true;
@@ -124,7 +168,9 @@ void MainWindowTest::firstLineCheck_data()
     QTest::newRow("trailing space") << marker + " \r\n" << false;
     QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + marker << false;
     QTest::newRow("UTF-8") << QStringLiteral("Стандаpтные:").toUtf8() << false;
-    QTest::newRow("Cyrillic er for Latin p") << QStringLiteral("Стандартные:").toLocal8Bit() << false;
+    QTest::newRow("lower-case first letter") << withByte(marker, 0, '\xF1') << false;
+    QTest::newRow("Cyrillic er for Latin p") << withByte(marker, 6, '\xF0') << false;
+    QTest::newRow("full stop for the colon") << withByte(marker, 11, '.') << false;
     QTest::newRow("empty") << QByteArray() << false;
 }
 
@@ -263,6 +309,140 @@ void MainWindowTest::tabOrderSkipsDisabledKeys()
     QTest::keyClick(key("Button31"), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(Mainbox->Caption(), title(" - Буква \"В\""));
+}
+
+// Keys typed into the window go where its focus is, as a user's keys do.
+void MainWindowTest::hiddenTextViewLeavesTheFocusWithTheWindow()
+{
+    Program program;
+    Program::writeSection("00000.Z", "damaged\r\n");
+    QCOMPARE(QApplication::focusWidget(), Mainbox->Memo1);
+    clickOn("Label8");
+    QVERIFY(!Mainbox->Memo1->Visible());
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY2(!focus || focus == Mainbox, qPrintable(focus->objectName()));
+    for (const Qt::Key pressed : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(Mainbox->windowHandle(), pressed);
+    QCOMPARE(Mainbox->Caption(), title(" - Смайлики"));
+
+    QTest::keyClick(Mainbox->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), key("Button16"));
+    QTest::keyClick(Mainbox->windowHandle(), Qt::Key_Space);
+    QCOMPARE(Mainbox->Caption(), title(" - Буква \"А\""));
+}
+
+// Two shades on each side: dark outside and black inside at the top and left, white outside
+// and a lighter grey inside at the bottom and right.
+void MainWindowTest::textViewFrameIsSunken()
+{
+    Program program;
+    const QImage view = Mainbox->Memo1->grab().toImage();
+    const QPalette colours = Mainbox->Memo1->palette();
+    const int right = view.width() - 1;
+    const int bottom = view.height() - 1;
+    QCOMPARE(view.pixel(100, 0), colours.color(QPalette::Dark).rgb());
+    QCOMPARE(view.pixel(0, 100), colours.color(QPalette::Dark).rgb());
+    QCOMPARE(view.pixel(100, 1), colours.color(QPalette::Shadow).rgb());
+    QCOMPARE(view.pixel(1, 100), colours.color(QPalette::Shadow).rgb());
+    QCOMPARE(view.pixel(100, bottom), colours.color(QPalette::Light).rgb());
+    QCOMPARE(view.pixel(right, 100), colours.color(QPalette::Light).rgb());
+    QCOMPARE(view.pixel(100, bottom - 1), colours.color(QPalette::Midlight).rgb());
+    QCOMPARE(view.pixel(right - 1, 100), colours.color(QPalette::Midlight).rgb());
+    QVERIFY(colours.color(QPalette::Dark).lightness() < colours.color(QPalette::Midlight).lightness());
+}
+
+// Both windows as the user sees them; the caret stays lit so that pictures taken at different
+// moments can be compared.
+struct Look {
+    QImage main;
+    QImage about;
+};
+
+Look lookOfBothWindows()
+{
+    Look look{Mainbox->grab().toImage(), {}};
+    whenAboutShows([&look] {
+        look.about = Aboutbox->grab().toImage();
+        QTest::mouseClick(Aboutbox->Button1, Qt::LeftButton);
+    });
+    requestClose(Mainbox);
+    return look;
+}
+
+int darkestIn(const QImage& image, const QRect& area)
+{
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+void MainWindowTest::looksTheSameOnADarkDesktop()
+{
+    const auto steadyCaret = [] { QApplication::setCursorFlashTime(0); };
+    Look usual;
+    QPalette usualPalette;  // what the error box and the text view's menu are built with
+    {
+        Program program(steadyCaret);
+        usualPalette = QApplication::palette();
+        usual = lookOfBothWindows();
+    }
+
+    QPalette dark(QColor(53, 53, 53));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, Qt::white);
+    dark.setColor(QPalette::Base, QColor(42, 42, 42));
+    Program program([&] {
+        steadyCaret();
+        QApplication::setPalette(dark);
+    });
+    QCOMPARE(Mainbox->grab().toImage(), usual.main);
+    QCOMPARE(QApplication::palette(), usualPalette);
+    // The desktop switching its palette while the program runs changes nothing either.
+    QApplication::setPalette(dark);
+    QCOMPARE(QApplication::palette(), usualPalette);
+    const Look later = lookOfBothWindows();
+    QCOMPARE(later.main, usual.main);
+    QCOMPARE(later.about, usual.about);
+
+    // The letters are black on the keys that open a section, greyed on the others; the
+    // panel's caption is dark on light.
+    QVERIFY(darkestIn(usual.main, key("Button16")->geometry()) < 30);
+    const int greyed = darkestIn(usual.main, key("Button1")->geometry().adjusted(4, 4, -4, -4));
+    QVERIFY2(greyed > 80 && greyed < 200, qPrintable(QString::number(greyed)));
+    const QRect caption = Aboutbox->Panel1->geometry().adjusted(4, 4, -4, -4);
+    QVERIFY(darkestIn(usual.about, caption) < 30);
+    QVERIFY(qGray(usual.about.pixel(caption.topLeft())) > 150);
+}
+
+void MainWindowTest::toolkitTextsInRussian()
+{
+    Program program;
+    QTest::mouseClick(Mainbox->Memo1->viewport(), Qt::RightButton, {}, {100, 50});
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QStringList items;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            items << action->text().section(u'\t', 0, 0).remove(u'&');
+    }
+    QCOMPARE(items, QStringList({"Копировать", "Выделить всё"}));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QVERIFY(!QApplication::activePopupWidget());
+
+    // Qt's Russian keeps the Latin "OK".
+    QFile::remove(QStringLiteral("00001.Z"));
+    QString button;
+    QTimer::singleShot(0, [&button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        button = box->buttons().value(0)->text();
+        QTest::keyClick(box, Qt::Key_Enter);
+    });
+    clickOn("Button16");
+    QCOMPARE(button, QStringLiteral("OK"));
 }
 
 void MainWindowTest::errorBoxText_data()

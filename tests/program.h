@@ -27,7 +27,8 @@ namespace testing {
 // point builds them, and everything torn down again afterwards.
 class Program {
 public:
-    Program()
+    // beforeStartUp runs once the application object exists, before the windows are built.
+    explicit Program(const std::function<void()>& beforeStartUp = {})
     {
         QVERIFY(QDir::setCurrent(archive_.path()));
         const QDir delivered(QString::fromLocal8Bit(qgetenv("TARVELIN_ARCHIVE")));
@@ -36,6 +37,8 @@ public:
             QVERIFY(QFile::copy(delivered.filePath(name), name));
         }
         application_ = std::make_unique<forms::Application>();
+        if (beforeStartUp)
+            beforeStartUp();
         StartUp();
         QVERIFY(QTest::qWaitForWindowExposed(Mainbox));
     }
@@ -109,16 +112,47 @@ inline void requestClose(QWidget* window)
     QCoreApplication::sendEvent(window->windowHandle(), &close);
 }
 
+// Ends the About window's modal showing when the checks that ran while it was up leave it up:
+// at once when one of them failed, and with a failure of its own when the window is still up
+// some seconds later. Either way the test reports instead of waiting for the suite's time-out.
+class AboutWindowGuard {
+public:
+    AboutWindowGuard() = default;
+    AboutWindowGuard(const AboutWindowGuard&) = delete;
+    AboutWindowGuard& operator=(const AboutWindowGuard&) = delete;
+
+    ~AboutWindowGuard()
+    {
+        if (!Aboutbox || !Aboutbox->isVisible())
+            return;
+        if (QTest::currentTestFailed()) {
+            Aboutbox->Close();
+            return;
+        }
+        QTimer::singleShot(kStillUpAfter, Aboutbox, [] {
+            if (!Aboutbox->isVisible())
+                return;
+            Aboutbox->Close();
+            QFAIL("The About window is still up after the test's last step");
+        });
+    }
+
+private:
+    static constexpr int kStillUpAfter = 5000;  // milliseconds
+};
+
 // Runs an action as soon as the About window is shown modally.
 inline void whenAboutShows(std::function<void()> action)
 {
-    auto* poll = new QTimer(QCoreApplication::instance());
+    // Owned by the window, so that a poll whose window never showed goes with the program.
+    auto* poll = new QTimer(Aboutbox);
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        if (!Aboutbox || !Aboutbox->isVisible())
+        if (!Aboutbox->isVisible())
             return;
         poll->stop();
         poll->deleteLater();
+        const AboutWindowGuard guard;
         action();
     });
     poll->start();

@@ -89,7 +89,9 @@ std::vector<std::string> referencesIn(std::string_view definition)
                 if (rest.starts_with(filler))
                     rest.remove_prefix(filler.size());
             }
-            const std::string_view target = trimmed(rest.substr(0, rest.find_first_of(".,;:()\"!?")));
+            // The phrase ends at punctuation, or at the dash before an origin ("... - от alt").
+            rest = rest.substr(0, rest.find_first_of(".,;:()\"!?"));
+            const std::string_view target = trimmed(rest.substr(0, rest.find(" - ")));
             if (!target.empty())
                 references.emplace_back(target);
         }

@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include <csignal>
 
@@ -49,15 +53,31 @@ void runHandler(const Handler& handler)
     }
 }
 
+bool prefersXWayland(const Environment& environment)
+{
+    if (!environment("QT_QPA_PLATFORM").isEmpty() || environment("DISPLAY").isEmpty())
+        return false;
+    return !environment("WAYLAND_DISPLAY").isEmpty() || environment("XDG_SESSION_TYPE") == "wayland";
+}
+
 Application::Application()
 {
     ::Application = this;
+    if (prefersXWayland(qgetenv))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     qt_ = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
     // The installed desktop entry's name: desktops match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tarvelin"));
     // The run ends when the main window's close completes, not when windows are hidden.
     qt_->setQuitOnLastWindowClosed(false);
     qt_->installEventFilter(this);
+    // The toolkit's own texts, such as the text view's menu, read as a Russian desktop shows
+    // them, whatever the user's language: the program speaks Russian. Without the translations
+    // they stay in English.
+    auto* translator = new QTranslator(qt_.get());
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
     // Fonts of the same size and weight where the layouts' own are missing.
     QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
     QFont::insertSubstitutions(QStringLiteral("Impact"),
@@ -82,10 +102,23 @@ Application::~Application()
     ::Application = nullptr;
 }
 
+// One look on every desktop, so that the layouts look as designed: their fixed colours (black
+// captions, yellow texts) only read well beside the button face and window text of the light
+// palette they were drawn with, whatever colours the desktop prefers.
 void Application::Initialize()
 {
-    // One look on every desktop, so that the layouts look as designed.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"));
+    QApplication::setStyle(style);
+    look_ = style->standardPalette();
+    // Every colour counts as chosen by the program, so that Qt keeps all of them when the
+    // desktop's palette changes.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto colorRole = static_cast<QPalette::ColorRole>(role);
+            look_->setBrush(group, colorRole, look_->brush(group, colorRole));
+        }
+    }
+    QApplication::setPalette(*look_);
 }
 
 void Application::Run()
@@ -109,12 +142,16 @@ bool Application::event(QEvent* event)
 }
 
 // Qt asks the program to quit when the desktop session ends; no window is to be closed then.
+// A palette that the desktop sets later gives way to the program's look again.
 bool Application::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qt_.get() && event->type() == QEvent::Quit) {
         endFromOutside();
         return true;
     }
+    if (watched == qt_.get() && event->type() == QEvent::ApplicationPaletteChange && look_ &&
+        QApplication::palette() != *look_)
+        QApplication::setPalette(*look_);
     return QObject::eventFilter(watched, event);
 }
 

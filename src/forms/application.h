@@ -4,17 +4,28 @@
 
 #include "form.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <QPalette>
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QApplication;
 class QSocketNotifier;
 
 namespace forms {
+
+// An environment variable's value by its name; empty when it is not set.
+using Environment = std::function<QByteArray(const char* name)>;
+
+// A program on a Wayland session cannot place its own windows, so the windows go through
+// XWayland where it is there, unless the user has chosen a platform.
+bool prefersXWayland(const Environment& environment);
 
 class Application : public QObject {
 public:
@@ -23,6 +34,7 @@ public:
     // The end of the run: the windows are destroyed in the reverse order of their creation.
     ~Application() override;
 
+    // Gives every window of the program the same look on every desktop.
     void Initialize();
     const QString& Title() const { return title_; }
     void SetTitle(const QString& title) { title_ = title; }
@@ -67,6 +79,7 @@ private:
     std::unique_ptr<QApplication> qt_;
     std::vector<std::unique_ptr<Form>> forms_;
     Form* mainForm_ = nullptr;
+    std::optional<QPalette> look_;
     QString title_;
     bool terminated_ = false;
     QSocketNotifier* signalNotifier_ = nullptr;

@@ -22,6 +22,9 @@ Form::~Form() = default;
 
 void Form::Create()
 {
+    // The window holds the program's palette as its own, so that no palette that the desktop
+    // gives a kind of control (buttons, text boxes) reaches the controls of the layout.
+    setPalette(QApplication::palette());
     BuildFromLayout();
     if (visibleAtCreation_)
         showFromLayout();
@@ -36,13 +39,42 @@ void Form::setClientSize(int width, int height)
 void Form::showFromLayout()
 {
     if (centredOnScreen_) {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        move(screen.center() - rect().center());
+        centreOnScreen();
+        centringOnFrame_ = true;
     }
     if (activeControl_)
         activeControl_->setFocus();
     show();
     activateWindow();
+}
+
+// The outer rectangle, frame included, goes to the middle of the screen's free area. The window
+// manager tells the frame only once the window is shown, so until then the frame counts as none.
+void Form::centreOnScreen()
+{
+    const QRect area = screen()->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+}
+
+// Window managers frame a window as they map it, before it is first painted; a frame that comes
+// later than that, or a move by the user, is left alone.
+void Form::centreOnceFramed(bool lastChance)
+{
+    if (!centringOnFrame_)
+        return;
+    if (frameGeometry().size() != size()) {
+        centringOnFrame_ = false;
+        centreOnScreen();
+    }
+    if (lastChance)
+        centringOnFrame_ = false;
+}
+
+void Form::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    centreOnceFramed(false);
 }
 
 void Form::Close()
@@ -51,6 +83,10 @@ void Form::Close()
         SetModalResult(ModalResult::Cancel);
         return;
     }
+    // A window closed from the task bar while minimised comes back first, so that the user sees
+    // what its closing shows.
+    if (isMinimized())
+        showNormal();
     CloseAction action = CloseAction::Hide;
     if (OnClose)
         OnClose(action);
@@ -121,6 +157,7 @@ Control* Form::FindControl(std::string_view name) const
 
 void Form::paintEvent(QPaintEvent* event)
 {
+    centreOnceFramed(true);
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
     layer_.paint(painter, event->rect());

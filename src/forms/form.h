@@ -59,14 +59,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void showFromLayout();
+    void centreOnScreen();
+    void centreOnceFramed(bool lastChance);
 
     std::vector<Control*> controls_;
     QSize designClientSize_;
     bool visibleAtCreation_ = false;
     bool centredOnScreen_ = false;
+    bool centringOnFrame_ = false;  // centred again once the window manager has framed it
     QWidget* activeControl_ = nullptr;
     bool modal_ = false;
     ModalResult modalResult_ = ModalResult::None;

@@ -24,6 +24,14 @@ void PushButton::SetEnabled(bool enabled)
     setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
 }
 
+void PushButton::SetFontColor(const QColor& color)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Active, QPalette::ButtonText, color);
+    colours.setColor(QPalette::Inactive, QPalette::ButtonText, color);
+    setPalette(colours);
+}
+
 void PushButton::mouseMoveEvent(QMouseEvent* event)
 {
     runHandler(OnMouseMove);
@@ -78,8 +86,14 @@ Memo::Memo(std::string name, QWidget* parent) : Windowed(std::move(name), parent
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setUndoRedoEnabled(false);
-    viewport()->setMouseTracking(true);
-    viewport()->installEventFilter(this);
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    // The pointer anywhere over the view, its frame and scroll bar included, is over the view.
+    setMouseTracking(true);
+    installEventFilter(this);
+    for (QWidget* part : findChildren<QWidget*>()) {
+        part->setMouseTracking(true);
+        part->installEventFilter(this);
+    }
 }
 
 void Memo::SetText(std::string_view text)
@@ -96,7 +110,7 @@ void Memo::SetText(std::string_view text)
 
 bool Memo::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == viewport() && event->type() == QEvent::MouseMove)
+    if (event->type() == QEvent::MouseMove)
         runHandler(OnMouseMove);
     return Windowed::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include "control.h"
 #include "surface.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,7 +27,14 @@ public:
 
     QRect BoundsRect() const override { return Widget::geometry(); }
     bool Visible() const { return !Widget::isHidden(); }
-    void SetVisible(bool visible) { Widget::setVisible(visible); }
+    // A control that hides with the keyboard focus leaves it with its window, not with the
+    // next control, so that the next key press opens nothing the user did not choose.
+    void SetVisible(bool visible)
+    {
+        if (!visible && (Widget::hasFocus() || Widget::isAncestorOf(QApplication::focusWidget())))
+            Widget::window()->setFocus(Qt::OtherFocusReason);
+        Widget::setVisible(visible);
+    }
 
 protected:
     void placeAt(QRect rect) override { Widget::setGeometry(rect); }
@@ -37,6 +45,8 @@ public:
     PushButton(std::string name, QWidget* parent);
     // A disabled button does not take the pointer: it falls through to the surface beneath.
     void SetEnabled(bool enabled);
+    // The caption's colour while the button is enabled; a disabled one shows its caption greyed.
+    void SetFontColor(const QColor& color);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

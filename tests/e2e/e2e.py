@@ -304,6 +304,36 @@ class Display:
         """What the close button of the title bar does: the window manager asks the window to close."""
         self.tool(["wmctrl", "-i", "-c", hex(window)])
 
+    def frame_extents(self, window):
+        """The window manager's frame around a window: left, right, top, bottom; None until it is framed."""
+        result = self.tool(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], check=False)
+        _, _, values = result.stdout.decode(errors="replace").partition("=")
+        numbers = [int(value) for value in values.replace(",", " ").split()]
+        return tuple(numbers) if len(numbers) == 4 else None
+
+    def outer_rect(self, window):
+        """The window with its frame: left, top, width, height; None while it is not on the screen."""
+        client, frame = self.geometry(window), self.frame_extents(window)
+        if client is None or frame is None:
+            return None
+        left, right, top, bottom = frame
+        return (client[0] - left, client[1] - top, client[2] + left + right, client[3] + top + bottom)
+
+    def work_area(self):
+        """The part of the screen that windows may use: left, top, width, height."""
+        values = self.tool(["xprop", "-root", "_NET_WORKAREA"]).stdout.decode().partition("=")[2]
+        return tuple(int(value) for value in values.replace(",", " ").split()[:4])
+
+    def is_minimised(self, window):
+        state = self.tool(["xprop", "-id", str(window), "_NET_WM_STATE"], check=False).stdout.decode()
+        return "_NET_WM_STATE_HIDDEN" in state
+
+    def minimise(self, window):
+        self.tool(["xdotool", "windowminimize", str(window)])
+
+    def move(self, window, left, top):
+        self.tool(["xdotool", "windowmove", str(window), str(left), str(top)])
+
     def mark(self):
         self.tool(["xprop", "-root", "-f", "_TARVELIN_E2E_MARK", "8s", "-set", "_TARVELIN_E2E_MARK",
                    str(time.monotonic_ns())])
@@ -717,6 +747,71 @@ def case_sigterm_ends_quietly(case):
     expect(not shown, "windows were shown after SIGTERM (the About window?):\n" + "\n".join(shown))
 
 
+def case_main_window_centred_with_its_frame(case):
+    program = case.start()
+    area = case.display.work_area()
+    outer = case.wait(lambda: program.display.outer_rect(program.window), ANSWER_TIMEOUT,
+                      "the main window's frame")
+
+    def centred():
+        nonlocal outer
+        outer = program.display.outer_rect(program.window)
+        left, top = outer[0] - area[0], outer[1] - area[1]
+        right, bottom = area[2] - left - outer[2], area[3] - top - outer[3]
+        return abs(left - right) <= 1 and abs(top - bottom) <= 1
+    case.wait(centred, ANSWER_TIMEOUT, f"the main window with its frame centred on the work area {area}",
+              seen=lambda: outer)
+    expect(outer[3] > CLIENT_SIZE[1], f"the window manager drew no title bar: {outer}")
+
+
+def about_on_main_window(case, program, close):
+    """Closes the main window by close(); waits for the About window; gives its rectangle."""
+    close(program)
+    about = case.wait(lambda: (program.alive() or fail_dead(program)) and about_window(program),
+                      ANSWER_TIMEOUT, "the About window", seen=program.windows)
+    return about, program.client_rect(about)
+
+
+def close_about_and_exit(case, program, about):
+    program.click(centre(ABOUT_CLOSE_BUTTON), window=about)
+    code = program.wait_exit()
+    expect(code == 0, f"exit code {code} after closing the About window")
+
+
+def case_minimised_window_comes_back_to_close(case):
+    program = case.start()
+    display = case.display
+    display.minimise(program.window)
+    case.wait(lambda: program.client_rect() is None, ANSWER_TIMEOUT, "the main window to be minimised")
+    about, about_rect = about_on_main_window(case, program, close_by_window_manager)
+    main = case.wait(lambda: program.client_rect(), ANSWER_TIMEOUT,
+                     "the main window back on the screen under the About window")
+    expect(not display.is_minimised(program.window), "the main window is still marked minimised")
+    case.keep("about-over-main", display.screenshot((main[0] - 20, main[1] - 40, main[2] + 40, main[3] + 60)))
+    # Centred on the main window, it lies within the main window's width and height.
+    expect(main[0] - 4 <= about_rect[0] and about_rect[0] + about_rect[2] <= main[0] + main[2] + 4 and
+           main[1] - 30 <= about_rect[1] and about_rect[1] + about_rect[3] <= main[1] + main[3] + 4,
+           f"the About window {about_rect} does not lie over the main window {main}")
+    close_about_and_exit(case, program, about)
+
+
+def case_about_window_stays_on_the_screen(case):
+    program = case.start()
+    display = case.display
+    area = display.work_area()
+    right, bottom = area[0] + area[2], area[1] + area[3]
+    # Only the top-left corner of the main window stays on the screen.
+    display.move(program.window, right - 250, bottom - 200)
+    case.wait(lambda: (program.client_rect() or (0, 0))[:2] > (right - 300, bottom - 250), ANSWER_TIMEOUT,
+              "the main window near the bottom-right corner", seen=program.client_rect)
+    about, about_rect = about_on_main_window(case, program, close_by_window_manager)
+    case.keep("about-in-the-corner", display.screenshot((right - 700, bottom - 600, 700, 600)))
+    # Moved just enough: it touches the right and bottom edges of the screen.
+    expect(about_rect[0] + about_rect[2] == right and about_rect[1] + about_rect[3] == bottom,
+           f"the About window {about_rect} does not end at the screen's corner {right}, {bottom}")
+    close_about_and_exit(case, program, about)
+
+
 def case_display_scaling_2(case):
     program = case.start(scale=2)
     rect = program.client_rect()
@@ -763,6 +858,9 @@ MAIN_CASES = {
     "close_request_shows_about_then_ends": closing_case(close_by_window_manager),
     "exit_link_shows_about_then_ends": closing_case(close_by_exit_link),
     "sigterm_ends_without_about": case_sigterm_ends_quietly,
+    "main_window_centred_with_its_frame": case_main_window_centred_with_its_frame,
+    "minimised_window_comes_back_to_close": case_minimised_window_comes_back_to_close,
+    "about_window_stays_on_the_screen": case_about_window_stays_on_the_screen,
     "display_scaling_2": case_display_scaling_2,
     "screenshots": case_screenshots,
 }
