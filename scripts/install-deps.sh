@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh GROUP...
 set -euo pipefail
 
-list='
+list=$(cat <<'EOF'
 build    build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev
 build    dictzip                  # compresses the StarDict edition of the dictionary
 run      fonts-liberation fonts-dejavu-core    # stand in for Arial, Impact and MS Sans Serif
@@ -17,7 +17,8 @@ test     desktop-file-utils appstream man-db   # validators of the desktop entry
 package  dpkg-dev debhelper lintian     # the Debian package, built and checked
 fuzz     clang-14 libclang-rt-14-dev    # clang with libFuzzer and the sanitizer runtimes
 bench    libbenchmark-dev libxcb1-dev   # Google Benchmark, and XCB to time a window appearing
-'
+EOF
+)
 
 if [ $# -eq 0 ]; then
   echo "usage: scripts/install-deps.sh GROUP... (groups: $(awk 'NF { print $1 }' <<<"$list" | uniq | tr '\n' ' '))" >&2
