@@ -66,6 +66,8 @@ Application::Application()
     if (prefersXWayland(qgetenv))
         qputenv("QT_QPA_PLATFORM", "xcb");
     qt_ = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
+    // The installed desktop entry's name: desktops match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tarvelin"));
     // The run ends when the main window's close completes, not when windows are hidden.
     qt_->setQuitOnLastWindowClosed(false);
     qt_->installEventFilter(this);
