@@ -1,5 +1,6 @@
-# Installation as a desktop program, the program file's version record, and the Debian package.
-# Without the program (TARVELIN_GUI off) there is nothing to install.
+# Installation as a desktop program and the program file's version record. The Debian package
+# (debian/, make package) installs exactly this. Without the program (TARVELIN_GUI off) there is
+# nothing to install.
 if(NOT TARGET tarvelin)
   return()
 endif()
@@ -33,73 +34,98 @@ if(WIN32)
   endif()
 endif()
 
-# The program looks its dictionary up in its working directory, so the archive gets a folder of
-# its own and the desktop entry starts the program there.
-set(TARVELIN_ARCHIVE_DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvelin/archive)
+if(NOT UNIX OR APPLE)
+  install(TARGETS tarvelin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  return()
+endif()
 
-install(TARGETS tarvelin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The releases, newest first, as debian/changelog tells them: the metainfo's <releases> and the
+# manual page's date. The latest must be this version.
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+tarvelin_read_changelog(${PROJECT_SOURCE_DIR}/debian/changelog TARVELIN_RELEASES latest_version
+                        TARVELIN_RELEASE_DATE)
+if(NOT latest_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "debian/changelog's latest version is ${latest_version}, the project's is "
+                      "${PROJECT_VERSION}: add an entry with dch -v ${PROJECT_VERSION}")
+endif()
+set(TARVELIN_VERSION ${PROJECT_VERSION})
+
+# The program looks its dictionary up in its working directory: it lives out of the way in
+# libexec, and the command on the search path is a launcher that starts it in the archive's folder.
+set(TARVELIN_PROGRAM_DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tarvelin)
+set(TARVELIN_ARCHIVE_DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvelin/archive)
+set(TARVELIN_STARDICT_DESTINATION ${CMAKE_INSTALL_DATADIR}/stardict/dic/tarvelin)
+
+install(TARGETS tarvelin RUNTIME DESTINATION ${TARVELIN_PROGRAM_DESTINATION})
 # Qt comes from the system's libraries: the installed program needs no library search path of its own.
 set_target_properties(tarvelin PROPERTIES INSTALL_RPATH "")
 install(DIRECTORY archive/ DESTINATION ${TARVELIN_ARCHIVE_DESTINATION}
         FILES_MATCHING PATTERN "?????.Z")
 
-if(UNIX AND NOT APPLE)
-  foreach(size 16 32 48 64 128 256)
-    install(FILES resources/icon/tarvelin-${size}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-            RENAME ${TARVELIN_APP_ID}.png)
-  endforeach()
+# The launcher finds the program and the archive relative to itself, so that it works under any
+# prefix given when installing; a folder given as an absolute path stays absolute. Each path goes
+# into the shell script single-quoted.
+foreach(what PROGRAM ARCHIVE STARDICT)
+  set(destination ${TARVELIN_${what}_DESTINATION})
+  if(what STREQUAL "PROGRAM")
+    set(destination ${destination}/tarvelin)
+  endif()
+  if(IS_ABSOLUTE "${destination}" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(path "${destination}")
+  else()
+    file(RELATIVE_PATH path /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${destination})
+  endif()
+  string(REPLACE "'" "'\\''" path "${path}")
+  set(TARVELIN_LAUNCHER_${what} "'${path}'")
+endforeach()
+configure_file(packaging/tarvelin-launcher.sh.in ${PROJECT_BINARY_DIR}/packaging/tarvelin @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/tarvelin DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-  configure_file(packaging/tarvelin.metainfo.xml.in
-                 ${PROJECT_BINARY_DIR}/packaging/${TARVELIN_APP_ID}.metainfo.xml @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/packaging/${TARVELIN_APP_ID}.metainfo.xml
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The manual pages name the installed files by the paths of the configured prefix.
+foreach(what PROGRAM ARCHIVE STARDICT)
+  set(destination ${TARVELIN_${what}_DESTINATION})
+  if(what STREQUAL "PROGRAM")
+    set(destination ${destination}/tarvelin)
+  endif()
+  cmake_path(ABSOLUTE_PATH destination BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE
+             OUTPUT_VARIABLE TARVELIN_MAN_${what})
+  # A backslash would start a roff escape.
+  string(REPLACE "\\" "\\e" TARVELIN_MAN_${what} "${TARVELIN_MAN_${what}}")
+endforeach()
+string(APPEND TARVELIN_MAN_ARCHIVE /)
+cmake_path(GET TARVELIN_MAN_STARDICT PARENT_PATH TARVELIN_MAN_STARDICT_PARENT)
+string(APPEND TARVELIN_MAN_STARDICT /)
+foreach(language en ru)
+  set(suffix .${language})
+  set(directory ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+  if(language STREQUAL "en")
+    set(suffix "")
+    set(directory ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+  configure_file(packaging/tarvelin${suffix}.1.in ${PROJECT_BINARY_DIR}/packaging/man/${language}/tarvelin.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/man/${language}/tarvelin.1 DESTINATION ${directory})
+endforeach()
 
-  # The desktop entry names the installed program and archive by absolute paths, which depend on
-  # the prefix given when installing (cmake --install --prefix, CPack), so the install script
-  # fills those two in; the rest is filled in here.
-  set(TARVELIN_INSTALLED_PROGRAM @TARVELIN_INSTALLED_PROGRAM@)
-  set(TARVELIN_INSTALLED_ARCHIVE @TARVELIN_INSTALLED_ARCHIVE@)
-  configure_file(packaging/tarvelin.desktop.in
-                 ${PROJECT_BINARY_DIR}/packaging/${TARVELIN_APP_ID}.desktop.in @ONLY)
-  install(CODE "
-    set(TARVELIN_DESKTOP_TEMPLATE \"${PROJECT_BINARY_DIR}/packaging/${TARVELIN_APP_ID}.desktop.in\")
-    set(TARVELIN_DESKTOP_ENTRY \"${PROJECT_BINARY_DIR}/packaging/install/${TARVELIN_APP_ID}.desktop\")
-    set(TARVELIN_PROGRAM_DESTINATION \"${CMAKE_INSTALL_BINDIR}/tarvelin\")
-    set(TARVELIN_ARCHIVE_DESTINATION \"${TARVELIN_ARCHIVE_DESTINATION}\")
-    set(TARVELIN_DESKTOP_DESTINATION \"${CMAKE_INSTALL_DATADIR}/applications\")")
-  install(SCRIPT packaging/install-desktop-entry.cmake)
-endif()
+foreach(size 16 32 48 64 128 256)
+  install(FILES resources/icon/tarvelin-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${TARVELIN_APP_ID}.png)
+endforeach()
 
-# Validation of an installation into a scratch folder, with the freedesktop.org tools.
-if(TARVELIN_TESTS AND UNIX AND NOT APPLE)
+configure_file(packaging/tarvelin.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/packaging/${TARVELIN_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${TARVELIN_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+configure_file(packaging/tarvelin.desktop.in ${PROJECT_BINARY_DIR}/packaging/${TARVELIN_APP_ID}.desktop @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${TARVELIN_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# Validation of an installation into a scratch folder, with the freedesktop.org tools, and of
+# the launcher.
+if(TARVELIN_TESTS)
   add_test(NAME install_test
            COMMAND ${PROJECT_SOURCE_DIR}/packaging/check-install.sh ${PROJECT_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR})
   set_tests_properties(install_test PROPERTIES TIMEOUT 120)
 endif()
-
-# The Debian package: make package, which runs scripts/package.sh.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME tarvelin)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "${TARVELIN_COMPANY_NAME}")
-set(CPACK_PACKAGE_CONTACT "${TARVELIN_COMPANY_NAME} <krodek@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for a dictionary of Russian computer slang")
-set(CPACK_PACKAGE_DESCRIPTION
-    "${TARVELIN_FILE_DESCRIPTION} (${TARVELIN_PRODUCT_NAME}) shows a Russian-language dictionary of computer
-slang in one window: an on-screen keyboard of the Russian alphabet opens the
-entries for each letter, and links beside it open the slang written in Latin
-letters, smileys, jokes about programmers and notes on the dictionary.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION text)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TARVELIN_HOMEPAGE})
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Liberation Sans and Sans Narrow stand in for the layouts' Arial and Impact.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
-# The toolkit's own texts in Russian; without them they read in English.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
-include(CPack)

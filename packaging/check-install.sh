@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch root as the Debian package does (prefix /usr) and checks what a
-# desktop finds there: the program, the whole archive, the icons, and a desktop entry and AppStream
-# metainfo that the freedesktop.org validators accept and that point at the installed files.
+# desktop and a terminal find there: the launcher and the program behind it, the whole archive,
+# the StarDict edition, the manual pages, the icons, and a desktop entry and AppStream metainfo
+# that the freedesktop.org validators accept. Then, under a prefix with a space and a dollar sign,
+# that the launcher answers its arguments and starts the program in the installed archive.
 #   packaging/check-install.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
 source=$2
 id=org.example.tarvelin
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+started=
+cleanup() {
+  [ -z "$started" ] || kill "$started" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for tool in desktop-file-validate appstreamcli; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
+for tool in desktop-file-validate appstreamcli man; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh test installs it)"; exit 1; }
 done
 
 # A warning, hint or pedantic note counts as a failure too: desktop-file-validate says nothing
@@ -22,6 +29,10 @@ done
 # the installed tree also checks that its launchable desktop entry is there.
 validate_entry() { validate . desktop-file-validate "$1"; }
 validate_metainfo_in() { validate '^ *[EWIP]: ' appstreamcli validate-tree --no-net --pedantic "$1"; }
+# man-db runs the page through groff with warnings on, as lintian does: anything it says on
+# stderr is a mistake in the page.
+validate_manual() { validate . manual_warnings "$1"; }
+manual_warnings() { { MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" >/dev/null; } 2>&1; }
 validate() {
   local issue_line=$1 output
   shift
@@ -45,7 +56,8 @@ root=$scratch/root
 install_into "$root" /usr
 usr=$root/usr
 
-[ -x "$usr/bin/tarvelin" ] || fail "no program at /usr/bin/tarvelin"
+[ -x "$usr/bin/tarvelin" ] || fail "no launcher at /usr/bin/tarvelin"
+[ -x "$usr/libexec/tarvelin/tarvelin" ] || fail "no program at /usr/libexec/tarvelin/tarvelin"
 
 installed_archive=$usr/share/tarvelin/archive
 count=$(find "$installed_archive" -type f | wc -l)
@@ -64,25 +76,75 @@ for size in 16 32 48 64 128 256; do
     "$usr/share/icons/hicolor/${size}x$size/apps/$id.png" || fail "icon ${size}x$size differs or is missing"
 done
 
+for page in man1/tarvelin.1 ru/man1/tarvelin.1; do
+  if [ -f "$usr/share/man/$page" ]; then validate_manual "$usr/share/man/$page"; else fail "no manual page $page"; fi
+done
+
 entry=$usr/share/applications/$id.desktop
 [ -f "$usr/share/metainfo/$id.metainfo.xml" ] || fail "no metainfo at /usr/share/metainfo/$id.metainfo.xml"
 validate_entry "$entry"
 validate_metainfo_in "$usr"
-[ "$(entry_value "$entry" Exec)" = /usr/bin/tarvelin ] || fail "Exec is not /usr/bin/tarvelin: $(entry_value "$entry" Exec)"
-[ "$(entry_value "$entry" Path)" = /usr/share/tarvelin/archive ] ||
-  fail "Path is not the installed archive: $(entry_value "$entry" Path)"
+# The launcher on the search path, wherever the program lies; it changes the folder itself.
+[ "$(entry_value "$entry" Exec)" = tarvelin ] || fail "Exec is not tarvelin: $(entry_value "$entry" Exec)"
+grep -q '^Path=' "$entry" && fail "the desktop entry has a Path: $(entry_value "$entry" Path)"
 [ "$(entry_value "$entry" Icon)" = "$id" ] || fail "Icon is not $id"
 
-# A prefix with a space and a dollar sign: Exec must quote the program's path, Path keeps it as it is.
+# The launcher's arguments, in a prefix with a space and a dollar sign: status, what goes to
+# stdout, and the start of what goes to stderr, which is one line and then the usage.
 # shellcheck disable=SC2016 # the dollar sign is part of the folder's name
 odd_prefix='/opt/my apps/$tarvelin'
 install_into "$scratch/odd" "$odd_prefix"
-entry=$scratch/odd$odd_prefix/share/applications/$id.desktop
-validate_entry "$entry"
-[ "$(entry_value "$entry" Exec)" = "\"/opt/my apps/\\\$tarvelin/bin/tarvelin\"" ] ||
-  fail "Exec is not the quoted program path: $(entry_value "$entry" Exec)"
-[ "$(entry_value "$entry" Path)" = "$odd_prefix/share/tarvelin/archive" ] ||
-  fail "Path is not the installed archive: $(entry_value "$entry" Path)"
+odd=$scratch/odd$odd_prefix
+launcher=$odd/bin/tarvelin
+version=$(sed -n 's/^tarvelin (\([^)]*\)).*/\1/p;q' "$source/debian/changelog")
+usage='Usage: tarvelin [--help | --version]'
+# locale # arguments # status # first stdout line # first stderr line
+while IFS='#' read -r locale arguments status out err; do
+  read -r -a argv <<<"$arguments"
+  LC_ALL=$locale "$launcher" "${argv[@]}" >"$scratch/out" 2>"$scratch/err" && code=0 || code=$?
+  what="LC_ALL=$locale tarvelin $arguments"
+  [ "$code" = "$status" ] || fail "$what: status $code, not $status"
+  [ "$(head -n1 "$scratch/out")" = "$out" ] || fail "$what: stdout begins $(head -n1 "$scratch/out"), not $out"
+  [ "$(head -n1 "$scratch/err")" = "$err" ] || fail "$what: stderr begins $(head -n1 "$scratch/err"), not $err"
+  if [ -n "$err" ]; then
+    [ "$(sed -n 2p "$scratch/err")" = "$usage" ] || [ "$(sed -n 2p "$scratch/err")" = "${usage/Usage/Использование}" ] ||
+      fail "$what: the error is not followed by the usage: $(sed -n 2p "$scratch/err")"
+  fi
+  if [ "$arguments" = --help ]; then
+    grep -q -F "${odd_prefix}/share/tarvelin/archive" "$scratch/out" ||
+      fail "$what: the help does not name the installed archive: $(cat "$scratch/out")"
+  fi
+done <<EOF
+C.UTF-8#--help#0#$usage#
+C.UTF-8#--version#0#tarvelin $version#
+ru_RU.UTF-8#--help#0#${usage/Usage/Использование}#
+C.UTF-8#--verbose#2##tarvelin: unknown option '--verbose'
+C.UTF-8#-h#2##tarvelin: unknown option '-h'
+C.UTF-8#00001.Z#2##tarvelin: unexpected argument '00001.Z'
+C.UTF-8#--help --version#2##tarvelin: unexpected argument '--version'
+C.UTF-8#--version extra#2##tarvelin: unexpected argument 'extra'
+ru_RU.UTF-8#--help x#2##tarvelin: лишний аргумент «x»
+EOF
+
+# Started from elsewhere, the launcher's process becomes the program, in the installed archive.
+mkdir "$scratch/home"
+(cd "$scratch/home" && QT_QPA_PLATFORM=offscreen exec "$launcher" >"$scratch/program.log" 2>&1) &
+started=$!
+program=$(readlink -f "$odd/libexec/tarvelin/tarvelin")
+for _ in $(seq 100); do
+  [ "$(readlink "/proc/$started/exe" 2>/dev/null)" = "$program" ] && break
+  sleep 0.1
+done
+if [ "$(readlink "/proc/$started/exe" 2>/dev/null)" != "$program" ]; then
+  fail "the launcher did not become the program: $(readlink "/proc/$started/exe" 2>/dev/null) $(cat "$scratch/program.log")"
+else
+  [ "$(readlink "/proc/$started/cwd")" = "$(readlink -f "$odd/share/tarvelin/archive")" ] ||
+    fail "the program runs in $(readlink "/proc/$started/cwd"), not in the installed archive"
+fi
+kill "$started" 2>/dev/null || true
+wait "$started" 2>/dev/null || true
+started=
 
 [ "$failures" -eq 0 ] || exit 1
-echo "installation checked: program, 31 archive files, StarDict edition, 6 icons, desktop entry, metainfo"
+echo "installation checked: launcher and program, 31 archive files, StarDict edition, manual pages, 6 icons," \
+  "desktop entry, metainfo"

@@ -1,36 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing tarvelin need, if any
-# is missing. Every package name the project uses is in this file.
+# Installs the Debian packages of the named groups that are missing. Every package name the
+# project uses is in the list below, one group and its packages a line; each make target asks
+# only for the groups it needs (make run: build run; make test: build run test; ...).
+#   scripts/install-deps.sh GROUP...
 set -euo pipefail
 
-packages=(
-  # build; dictzip compresses the StarDict edition of the dictionary
-  build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev dictzip
-  # run: the fonts that stand in for Arial, Impact and MS Sans Serif, and the toolkit's own
-  # texts (the text view's menu) in Russian
-  fonts-liberation fonts-dejavu-core qt6-translations-l10n
-  # tests: a virtual X server, a window manager and the tools that drive them from outside;
-  # sdcv, a dictionary client, reads the StarDict edition
-  xvfb xauth openbox xdotool wmctrl x11-utils imagemagick sdcv
-  # the end-to-end driver (standard library only), and the artwork generator
-  python3 python3-pil
-  # installation: the desktop entry's and metainfo's validators, and the Debian package's dependencies
-  desktop-file-utils appstream dpkg-dev
-  # fuzzing: clang with libFuzzer and the sanitizer runtimes
-  clang-14 libclang-rt-14-dev
-  # benchmarks: Google Benchmark, and XCB for timing a window's appearance on the X server
-  libbenchmark-dev libxcb1-dev
+list=$(cat <<'EOF'
+build    build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev
+build    dictzip                  # compresses the StarDict edition of the dictionary
+run      fonts-liberation fonts-dejavu-core    # stand in for Arial, Impact and MS Sans Serif
+run      qt6-translations-l10n    # the toolkit's own texts (the text view's menu) in Russian
+test     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick   # a virtual X server, driven from outside
+test     sdcv                     # a dictionary client, reads the StarDict edition
+test     python3 python3-pil      # the end-to-end driver, and the artwork generator
+test     desktop-file-utils appstream man-db   # validators of the desktop entry, metainfo and manual pages
+package  dpkg-dev debhelper lintian     # the Debian package, built and checked
+fuzz     clang-14 libclang-rt-14-dev    # clang with libFuzzer and the sanitizer runtimes
+bench    libbenchmark-dev libxcb1-dev   # Google Benchmark, and XCB to time a window appearing
+EOF
 )
 
+if [ $# -eq 0 ]; then
+  echo "usage: scripts/install-deps.sh GROUP... (groups: $(awk 'NF { print $1 }' <<<"$list" | uniq | tr '\n' ' '))" >&2
+  exit 2
+fi
+for group in "$@"; do
+  awk -v group="$group" '$1 == group { found = 1 } END { exit !found }' <<<"$list" ||
+    { echo "scripts/install-deps.sh: no group $group" >&2; exit 2; }
+done
+
+packages=$(awk -v groups=" $* " '{ sub(/#.*/, "") } NF && index(groups, " " $1 " ") {
+  for (i = 2; i <= NF; i++) print $i }' <<<"$list")
 missing=()
-for package in "${packages[@]}"; do
+for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "installing: ${missing[*]}"
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# sudo starts its command in an environment of its own: env carries the setting across.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null ||
+    { echo "installing needs root: run this as root, or install sudo" >&2; exit 1; }
+  as_root=(sudo "${as_root[@]}")
+fi
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

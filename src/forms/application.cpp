@@ -192,6 +192,8 @@ Application::Application()
     forwardedHandler = qInstallMessageHandler(onQtMessage);
     qt_ = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
     passOnHeldMessages();
+    // The installed desktop entry's name: desktops match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tarvelin"));
     // The run ends when the main window's close completes, not when windows are hidden.
     qt_->setQuitOnLastWindowClosed(false);
     qt_->installEventFilter(this);

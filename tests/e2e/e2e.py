@@ -6,6 +6,9 @@ program's working directory, drives the program from outside with xdotool and wm
 at the screen with ImageMagick's import. Everything it starts is torn down on every way out.
 
     e2e.py --program build/bin/tarvelin --archive archive --group main|bad-input [--case NAME]...
+
+The case "screenshots" of the main group also writes the pictures of the AppStream metainfo
+(make screenshots puts them into packaging/screenshots).
 """
 
 import argparse
@@ -819,6 +822,35 @@ def case_display_scaling_2(case):
     program.wait_title(letter_title("А"))
 
 
+def case_screenshots(case):
+    """The window as it opens, and with a section open, for a software centre. The pointer stays
+    outside the window, so that the status stripe shows its resting text."""
+    def settled(label):
+        # Pictures are decoded when first painted: wait for two pictures alike.
+        last = []
+
+        def same():
+            shot = program.shot(label)
+            alike = bool(last) and shot.difference(last[0]) == 0
+            last[:] = [shot]
+            return shot if alike else None
+        return case.wait(same, ANSWER_TIMEOUT, f"the window to settle for the picture {label}")
+
+    def save(image, name):
+        os.makedirs(case.suite.screenshots, exist_ok=True)
+        with open(os.path.join(case.suite.screenshots, name), "wb") as out:
+            out.write(image.png())
+
+    case.display.tool(["xdotool", "mousemove", "0", "0"])
+    program = case.start()
+    save(settled("main-window"), "main-window.png")
+    before = program.shot("text-view-before", TEXT_VIEW_INSIDE)
+    open_section(case, program, "К")
+    wait_text_view_change(case, program, before, "text-view-after", "the section's text")
+    case.display.tool(["xdotool", "mousemove", "0", "0"])
+    save(settled("section"), "section.png")
+
+
 MAIN_CASES = {
     "letter_opens_section": case_letter_opens_section,
     "damaged_file_uncovers_warning": case_damaged_file_uncovers_warning,
@@ -830,6 +862,7 @@ MAIN_CASES = {
     "minimised_window_comes_back_to_close": case_minimised_window_comes_back_to_close,
     "about_window_stays_on_the_screen": case_about_window_stays_on_the_screen,
     "display_scaling_2": case_display_scaling_2,
+    "screenshots": case_screenshots,
 }
 
 
@@ -992,8 +1025,9 @@ def bad_input_case(row, boxes):
 # ---------------------------------------------------------------------------------------------
 
 class Suite:
-    def __init__(self, program, archive, artifacts):
+    def __init__(self, program, archive, artifacts, screenshots):
         self.program = os.path.abspath(program)
+        self.screenshots = os.path.abspath(screenshots)
         self.archive = os.path.abspath(archive)
         self.artifacts = os.path.abspath(artifacts)
         self.workdir = tempfile.mkdtemp(prefix="tarvelin-e2e-")
@@ -1040,6 +1074,8 @@ def main():
     parser.add_argument("--group", choices=["main", "bad-input"], required=True)
     parser.add_argument("--case", action="append", help="run only this case (repeatable)")
     parser.add_argument("--artifacts", default="e2e-artifacts", help="where a failed case's pictures go")
+    parser.add_argument("--screenshots", help="where the case screenshots writes its pictures "
+                                              "(default: screenshots beside the artifacts)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     arguments = parser.parse_args()
 
@@ -1072,7 +1108,8 @@ def main():
     signal.signal(signal.SIGTERM, on_termination)
     signal.signal(signal.SIGINT, on_termination)
 
-    suite = Suite(arguments.program, arguments.archive, artifacts)
+    screenshots = arguments.screenshots or os.path.join(arguments.artifacts, "screenshots")
+    suite = Suite(arguments.program, arguments.archive, artifacts, screenshots)
     started = time.monotonic()
     try:
         failures = suite.run(cases)
