@@ -180,8 +180,17 @@ int main(int argc, char** argv)
             worstAtProposed = slowest->name + ", " + bench::formatSeconds(seconds);
         }
     }
+    std::string now = bench::sizeName(forms::Memo::kCapacity);
+    for (std::size_t sizeIndex = 0; sizeIndex < std::size(kWorstSizes); ++sizeIndex) {
+        if (kWorstSizes[sizeIndex] != forms::Memo::kCapacity)
+            continue;
+        double slowest = -1;
+        for (const Case* text : worst[sizeIndex])
+            slowest = std::max(slowest, time["Memo " + text->name]);
+        if (slowest > 0)
+            now += " (" + bench::formatSeconds(slowest) + ")";
+    }
     bench::tableRow("text view capacity: largest size whose worst text fills in under 0.5 s (vs now)",
-                    proposed ? bench::sizeName(proposed) + " (" + worstAtProposed + ")" : "-",
-                    bench::sizeName(forms::Memo::kCapacity), "-");
+                    proposed ? bench::sizeName(proposed) + " (" + worstAtProposed + ")" : "-", now, "-");
     return 0;
 }

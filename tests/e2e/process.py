@@ -285,7 +285,8 @@ def main():
     signal.signal(signal.SIGTERM, on_termination)
     signal.signal(signal.SIGINT, on_termination)
 
-    suite = e2e.Suite(arguments.program, arguments.archive, artifacts)
+    # The suite's screenshots belong to the main group's metainfo case, which is not run here.
+    suite = e2e.Suite(arguments.program, arguments.archive, artifacts, os.path.join(artifacts, "screenshots"))
     started = time.monotonic()
     try:
         failures = suite.run(table)
