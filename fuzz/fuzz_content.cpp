@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -236,10 +237,11 @@ struct Plan {
     int goodCallsFirst = 0;  // for fstat, 0 is the look before the read and 1 the look after it
     std::size_t readAtMost = 0;
     Trick trick = NoTrick;
+    int copies = 1;  // the file holds the input this many times over, to outgrow a first read
     std::size_t capacity = 0;
 };
 
-Plan planOf(std::string_view input, std::size_t normalizedSize)
+Plan planOf(std::string_view input)
 {
     const auto byteAt = [&](std::size_t i) { return i < input.size() ? static_cast<unsigned char>(input[i]) : 0u; };
     static constexpr int kErrors[] = {EINTR, EIO, ENOENT, EAGAIN, EACCES, ENOLCK, EINVAL, EPERM};
@@ -247,14 +249,21 @@ Plan planOf(std::string_view input, std::size_t normalizedSize)
     plan.call = static_cast<Plan::Call>(byteAt(0) % 8);
     plan.error = kErrors[byteAt(1) % std::size(kErrors)];
     plan.failures = 1 + int(byteAt(2) % 20);
-    plan.goodCallsFirst = plan.call == Plan::Fstat ? int(byteAt(3) % 2) : int(byteAt(3) % 4);
+    // Each of the other calls is made once a load, or again only when interrupted.
+    plan.goodCallsFirst = plan.call == Plan::Fstat ? int(byteAt(3) % 2) : plan.call == Plan::Read ? int(byteAt(3) % 4) : 0;
     plan.readAtMost = (byteAt(3) >> 2) % 8;
     if (plan.call == Plan::Special)
         plan.trick = static_cast<Plan::Trick>(1 + byteAt(1) % 8);
-    const std::size_t capacities[] = {std::size_t(1) << 30, input.size(), normalizedSize,
-                                      normalizedSize ? normalizedSize - 1 : 0, input.size() / 2};
-    plan.capacity = capacities[(byteAt(3) >> 5) % std::size(capacities)];
+    plan.copies = 1 + int(byteAt(4) % 8);
     return plan;
+}
+
+// Generous without a limit, exactly the file, exactly the text, one byte short of it, half the file.
+std::size_t capacityOf(std::string_view input, std::size_t fileSize, std::size_t textSize)
+{
+    const std::size_t capacities[] = {std::numeric_limits<std::size_t>::max(), fileSize, textSize,
+                                      textSize ? textSize - 1 : 0, fileSize / 2};
+    return capacities[(input.size() > 3 ? static_cast<unsigned char>(input[3]) >> 5 : 0) % std::size(capacities)];
 }
 
 // The file in memory behind the loader's calls, failing as the plan says; it counts what the
@@ -431,10 +440,15 @@ Outcome modelOutcome(const Plan& plan, std::string_view bytes, const std::string
     return Outcome::Text;
 }
 
-void checkScriptedLoad(std::string_view input, const std::string& expected)
+void checkScriptedLoad(std::string_view input)
 {
-    const Plan plan = planOf(input, expected.size());
-    ScriptedFile file(input, plan);
+    Plan plan = planOf(input);
+    std::string bytes;
+    for (int copy = 0; copy < plan.copies; ++copy)
+        bytes += input;
+    const std::string expected = modelNormalize(bytes);
+    plan.capacity = capacityOf(input, bytes.size(), expected.size());
+    ScriptedFile file(bytes, plan);
     std::string text;
     Outcome outcome = Outcome::Text;
     try {
@@ -444,13 +458,13 @@ void checkScriptedLoad(std::string_view input, const std::string& expected)
         CHECK(message == "Cannot open file 00000.Z" || message == "Text exceeds memo capacity", input);
         outcome = message == "Text exceeds memo capacity" ? Outcome::TooLarge : Outcome::CannotOpen;
     }
-    CHECK(outcome == modelOutcome(plan, input, expected, file.readFailuresDelivered > 0), input);
+    CHECK(outcome == modelOutcome(plan, bytes, expected, file.readFailuresDelivered > 0), input);
     if (outcome == Outcome::Text)
         CHECK(modelSameBytes(text, expected), input);
     CHECK(!file.misused, input);
     CHECK(file.closed == file.opened, input);
     CHECK(file.opened == 0 || file.wholeFileLocked, input);
-    CHECK(file.bytesRead() <= plan.capacity + 1, input);
+    CHECK(file.bytesRead() <= plan.capacity || file.bytesRead() == plan.capacity + 1, input);
     CHECK(file.failingCalls <= content::kInterruptedCallRetries + 1, input);
 }
 
@@ -572,7 +586,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkCodec(normalized, input);
     checkEncodingOfAnyCharacter(input);
     checkMarkerComparison(normalized, input);
-    checkScriptedLoad(input, expected);
+    checkScriptedLoad(input);
 
     static unsigned inputs = 0;
     if (inputs++ % kLoadEvery == 0)
