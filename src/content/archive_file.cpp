@@ -59,6 +59,7 @@ namespace {
 
 constexpr char kCapacityMessage[] = "Text exceeds memo capacity";
 
+// One reading of one file, from its opening to its closing.
 class Load {
 public:
     Load(const std::string& name, FileCalls& calls) : name_(name), calls_(calls) {}
