@@ -1,5 +1,8 @@
 // Filling the text view: our Memo (Windows-1251 bytes in, decoded and compared with what it
 // shows) against Qt's QPlainTextEdit given the decoded text, both set up alike and on screen.
+// The dictionary's many lines fill an empty view; the worst texts of every kind each replace
+// another of their kind, as a click from one such section to another does, which costs about
+// twice as much as filling an empty view: the old layout is dropped as the new one is made.
 #include "content/cp1251.h"
 #include "dictionary_text.h"
 #include "forms/application.h"
@@ -20,25 +23,30 @@ namespace {
 
 constexpr std::size_t kKiB = 1u << 10;
 constexpr std::size_t kMiB = 1u << 20;
-// The longest fill of any text up to the capacity that we accept on the UI thread.
-constexpr double kWorstFillGoal = 0.5;
+// A click that shows a text must answer within half a second; the fill, the most of it, is
+// given half of that, for a slower or busier machine than this one.
+constexpr double kWorstFillGoal = 0.25;
 
 struct Case {
     std::string name;
     std::size_t size = 0;
     std::string bytes;
     QString decoded;
+    // What the view holds before each timed fill: nothing, or another text of the same kind
+    // and size, whose layout the fill drops, as a click from one such section to another does.
+    std::string previousBytes;
+    QString previousDecoded;
 };
 
 // The dictionary's many short lines at the loader's sizes and beyond.
 const std::size_t kLinesSizes[] = {64 * kKiB, 1 * kMiB, 2 * kMiB, 4 * kMiB, 8 * kMiB, 16 * kMiB, 64 * kMiB};
-// Every kind in both shapes, around the capacity.
-const std::size_t kWorstSizes[] = {32 * kKiB, 64 * kKiB, 96 * kKiB, 128 * kKiB, 192 * kKiB, 256 * kKiB, 512 * kKiB};
+// Every kind in both shapes, around the capacity, each in place of another of its kind.
+const std::size_t kWorstSizes[] = {32 * kKiB, 64 * kKiB, 96 * kKiB, 128 * kKiB, 192 * kKiB, 256 * kKiB};
 
 std::string worstCaseName(bench::TextKind kind, bench::TextShape shape, std::size_t size)
 {
     return bench::sizeName(size) + " of " + bench::textKindName(kind) +
-           (shape == bench::TextShape::OneLine ? " in one line" : " in lines");
+           (shape == bench::TextShape::OneLine ? " in one line" : " in lines") + ", replacing another";
 }
 
 QString decode(const std::string& bytes)
@@ -63,13 +71,11 @@ void setUpLikeMemo(QPlainTextEdit& view)
     view.show();
 }
 
-// Each timed fill starts from an empty view, as the cost of dropping the previous text
-// depends on that text, not on this one.
 void fillPlain(benchmark::State& state, const Case* text)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        plainView->clear();
+        plainView->setPlainText(text->previousDecoded);
         QCoreApplication::processEvents();
         state.ResumeTiming();
         plainView->setPlainText(text->decoded);
@@ -81,7 +87,7 @@ void fillMemo(benchmark::State& state, const Case* text)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        memoView->SetText({});
+        memoView->SetText(text->previousBytes);
         QCoreApplication::processEvents();
         state.ResumeTiming();
         memoView->SetText(text->bytes);
@@ -108,12 +114,17 @@ int main(int argc, char** argv)
     memoView = memo.get();
 
     std::vector<std::unique_ptr<Case>> cases;
-    const auto add = [&](std::string name, std::size_t size, std::string bytes) {
+    const auto add = [&](std::string name, std::size_t size, std::string bytes, bool replacing) {
         auto text = std::make_unique<Case>();
         text->name = std::move(name);
         text->size = size;
         text->bytes = std::move(bytes);
         text->decoded = decode(text->bytes);
+        if (replacing) {
+            text->previousBytes = text->bytes;
+            text->previousBytes.front() = text->previousBytes.front() == 'x' ? 'y' : 'x';
+            text->previousDecoded = decode(text->previousBytes);
+        }
         for (auto* benchmark :
              {benchmark::RegisterBenchmark(("QPlainTextEdit " + text->name).c_str(), fillPlain, text.get()),
               benchmark::RegisterBenchmark(("Memo " + text->name).c_str(), fillMemo, text.get())}) {
@@ -132,7 +143,7 @@ int main(int argc, char** argv)
     std::vector<const Case*> lines;
     for (const std::size_t size : kLinesSizes)
         lines.push_back(add(bench::sizeName(size) + " of lines", size,
-                            bench::dictionaryText(size, bench::LineEnd::CrLf, {}, unsigned(size))));
+                            bench::dictionaryText(size, bench::LineEnd::CrLf, {}, unsigned(size)), false));
     // Every kind and shape at every size: sizeIndex, then kind, then shape.
     std::vector<std::vector<const Case*>> worst(std::size(kWorstSizes));
     for (std::size_t sizeIndex = 0; sizeIndex < std::size(kWorstSizes); ++sizeIndex) {
@@ -140,7 +151,7 @@ int main(int argc, char** argv)
             for (const bench::TextShape shape : {bench::TextShape::Lines, bench::TextShape::OneLine}) {
                 const std::size_t size = kWorstSizes[sizeIndex];
                 worst[sizeIndex].push_back(
-                    add(worstCaseName(kind, shape, size), size, bench::textOfKind(kind, shape, size)));
+                    add(worstCaseName(kind, shape, size), size, bench::textOfKind(kind, shape, size), true));
             }
         }
     }
@@ -155,7 +166,7 @@ int main(int argc, char** argv)
         row(*text);
 
     // The capacity to propose: the largest size at which even the worst text fills in under
-    // the goal here, leaving room for a slower or busier machine.
+    // the goal here.
     std::size_t proposed = 0;
     std::string worstAtProposed;
     bool allUnderGoal = true;
@@ -190,7 +201,7 @@ int main(int argc, char** argv)
         if (slowest > 0)
             now += " (" + bench::formatSeconds(slowest) + ")";
     }
-    bench::tableRow("text view capacity: largest size whose worst text fills in under 0.5 s (vs now)",
+    bench::tableRow("text view capacity: largest size whose worst text replaces another in under 0.25 s (vs now)",
                     proposed ? bench::sizeName(proposed) + " (" + worstAtProposed + ")" : "-", now, "-");
     return 0;
 }

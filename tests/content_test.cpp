@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include <fcntl.h>
@@ -236,6 +237,7 @@ private slots:
     void filesThatCannotBeOpened();
     void failingSystemCalls_data();
     void failingSystemCalls();
+    void fileThatSaysItIsEmptyIsReadToItsEnd();
     void fileHeldByAWriter_data();
     void fileHeldByAWriter();
     void neverReadsAFileBeingWritten_data();
@@ -488,6 +490,15 @@ void ContentTest::failingSystemCalls()
     QVERIFY(calls.bytesRead <= std::size_t(capacity) + 1);
     if (fault.failures == Fault::kForever)
         QVERIFY(calls.calls[fault.call] <= content::kInterruptedCallRetries + 1);
+}
+
+// A file of /proc says its size is 0, and takes neither lock nor lease: it is read all the same.
+void ContentTest::fileThatSaysItIsEmptyIsReadToItsEnd()
+{
+    std::ifstream file("/proc/version", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    QVERIFY(!bytes.empty());
+    QCOMPARE(content::loadTextFile("/proc/version", 1 << 20), content::normalizeLineEnds(bytes));
 }
 
 // Another program holds the file for writing: it cannot be opened until the writer lets go.

@@ -74,11 +74,10 @@ class Memo : public Windowed<QPlainTextEdit> {
 public:
     // The largest text, in bytes of Windows-1251 with CR LF line ends, that the view takes.
     // The worst text of a size is one long line whose script changes at every letter, which
-    // the view lays out as a whole, a run of text for each letter: at this size that fills in
-    // about 0.2 s, and a click that shows it in place of another such text takes about 0.4 s,
-    // while a many-lined text is a matter of milliseconds. The dictionary's own sections are a
-    // few dozen kilobytes at most.
-    static constexpr std::size_t kCapacity = 96 * 1024;
+    // the view lays out as a whole, a run of text for each letter: at this size a click that
+    // shows it in place of another such text takes about 0.3 s, where a many-lined text takes
+    // milliseconds. The dictionary's own sections are a few dozen kilobytes at most.
+    static constexpr std::size_t kCapacity = 64 * 1024;
 
     Memo(std::string name, QWidget* parent);
 
