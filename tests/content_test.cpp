@@ -88,9 +88,9 @@ public:
     }
     int fstat(int descriptor, struct stat& status) override
     {
-        const bool secondLook = calls[Fault::Fstat] > 0;
         if (fails(Fault::Fstat))
             return -1;
+        const bool secondLook = looks++ > 0;
         const int result = FileCalls::fstat(descriptor, status);
         if (fault_.claimedSize >= 0)
             status.st_size = fault_.claimedSize;
@@ -119,6 +119,7 @@ public:
     }
 
     int calls[Fault::Calls] = {};
+    int looks = 0;
     int opened = 0;
     int closed = 0;
     std::size_t bytesRead = 0;

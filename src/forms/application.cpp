@@ -103,7 +103,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     // the windows went with the server; nothing of ours is left to save.
     if (tellsOfALostDisplay(type, message))
         ::_exit(0);
-    {
+    if (platformStarting.load()) {
         const std::lock_guard lock(heldMessagesMutex);
         if (platformStarting.load()) {
             heldMessages.push_back({type, message, copyOf(context.file), context.line, copyOf(context.function),
