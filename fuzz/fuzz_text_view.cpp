@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,24 +82,47 @@ std::string modelFirstLineBytes(std::string_view input)
 }
 
 // One view for the whole run, laid out and shown offscreen as the main window's.
-forms::Memo& view()
-{
-    static forms::Memo* memo = [] {
+struct Offscreen {
+    Offscreen()
+    {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argumentCount = 1;
-        static char name[] = "fuzz_text_view";
-        static char* arguments[] = {name, nullptr};
-        new QApplication(argumentCount, arguments);
-        auto* shown = new forms::Memo("Memo1", nullptr);
-        shown->resize(561, 201);
-        shown->show();
-        return shown;
-    }();
-    return *memo;
+        application = std::make_unique<QApplication>(argumentCount, arguments);
+        view = std::make_unique<forms::Memo>("Memo1", nullptr);
+        view->resize(561, 201);
+        view->show();
+    }
+    ~Offscreen()
+    {
+        view.reset();
+        application.reset();
+    }
+
+    int argumentCount = 1;
+    char name[15] = "fuzz_text_view";
+    char* arguments[2] = {name, nullptr};
+    std::unique_ptr<QApplication> application;
+    std::unique_ptr<forms::Memo> view;
+};
+
+Offscreen* offscreen = nullptr;
+
+forms::Memo& view()
+{
+    if (!offscreen)
+        offscreen = new Offscreen;
+    return *offscreen->view;
 }
 
 }  // namespace
+
+// The corpus driver's end of the run: the view and the application go before the process ends,
+// while Qt is still whole, so that the leak check at exit sees only what the inputs left.
+extern "C" void TarvelinFuzzEnd()
+{
+    delete offscreen;
+    offscreen = nullptr;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
