@@ -2,6 +2,7 @@
 
 #include "content/cp1251.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,70 @@ std::string dictionaryText(std::size_t size, LineEnd lineEnd, std::string_view f
     if (!text.empty() && text.back() == '\r')
         text.back() = '.';
     return text;
+}
+
+const char* textKindName(TextKind kind)
+{
+    switch (kind) {
+    case TextKind::Dictionary:
+        return "dictionary text";
+    case TextKind::MixedScripts:
+        return "Latin and Cyrillic alternating";
+    case TextKind::Tabs:
+        return "tabs";
+    case TextKind::ControlBytes:
+        return "control bytes";
+    case TextKind::Byte98:
+        return "byte 0x98";
+    case TextKind::RandomBytes:
+        return "random bytes";
+    }
+    return "?";
+}
+
+std::string textOfKind(TextKind kind, TextShape shape, std::size_t size, std::string_view firstLine)
+{
+    const auto isLineEnd = [](char byte) { return byte == '\r' || byte == '\n'; };
+    std::string bytes;
+    if (!firstLine.empty())
+        bytes = std::string(firstLine) + "\r\n";
+    const std::size_t start = bytes.size();
+    bytes.reserve(size);
+    std::mt19937 random{unsigned(size)};
+    const auto fill = [&](auto byteAt) {
+        for (std::size_t i = bytes.size(); i < size; ++i)
+            bytes += static_cast<char>(byteAt(i));
+    };
+    switch (kind) {
+    case TextKind::Dictionary:
+        bytes = dictionaryText(size, LineEnd::CrLf, firstLine, unsigned(size));
+        break;
+    case TextKind::MixedScripts:  // a change of script at every letter: a run of text of its own for each
+        fill([](std::size_t i) { return i % 2 ? 0xE0 + (i / 2) % 32 : 'a' + (i / 2) % 26; });
+        break;
+    case TextKind::Tabs:
+        fill([](std::size_t i) { return i % 2 ? '\t' : 'x'; });
+        break;
+    case TextKind::ControlBytes:
+        fill([&](std::size_t i) {
+            const char byte = static_cast<char>(1 + i % 31);
+            return isLineEnd(byte) ? '\x7F' : byte;
+        });
+        break;
+    case TextKind::Byte98:
+        fill([](std::size_t) { return 0x98; });
+        break;
+    case TextKind::RandomBytes:
+        fill([&](std::size_t) { return std::uniform_int_distribution<int>(1, 255)(random); });
+        break;
+    }
+    if (shape == TextShape::OneLine) {
+        std::replace_if(bytes.begin() + std::ptrdiff_t(start), bytes.end(), isLineEnd, ' ');
+    } else if (kind != TextKind::Dictionary && kind != TextKind::RandomBytes) {
+        for (std::size_t end = start + 78; end + 2 <= bytes.size(); end += 80)
+            bytes.replace(end, 2, "\r\n");
+    }
+    return bytes;
 }
 
 std::string readWholeFile(const std::string& name)

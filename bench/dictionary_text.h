@@ -15,6 +15,19 @@ enum class LineEnd { CrLf, Lf };
 // give different texts.
 std::string dictionaryText(std::size_t size, LineEnd lineEnd, std::string_view firstLine, unsigned seed);
 
+// What a file may hold besides the dictionary's own kind of text: the kinds that cost the text
+// view most to lay out, as many lines of 80 bytes or as one long line.
+enum class TextKind { Dictionary, MixedScripts, Tabs, ControlBytes, Byte98, RandomBytes };
+enum class TextShape { Lines, OneLine };
+inline constexpr TextKind kTextKinds[] = {TextKind::Dictionary,   TextKind::MixedScripts, TextKind::Tabs,
+                                          TextKind::ControlBytes, TextKind::Byte98,       TextKind::RandomBytes};
+// "Latin and Cyrillic alternating", "tabs", ...
+const char* textKindName(TextKind kind);
+
+// `size` bytes of that kind, without NUL (which would end the text), starting with firstLine
+// and CR LF when one is given.
+std::string textOfKind(TextKind kind, TextShape shape, std::size_t size, std::string_view firstLine = {});
+
 // The whole file, as the fastest plain reader gets it: open, fstat, one read into a string.
 std::string readWholeFile(const std::string& name);
 void writeFile(const std::string& path, std::string_view bytes);

@@ -99,8 +99,8 @@ int main(int argc, char** argv)
     bench::ScratchDirectory directory;
     scratch = &directory;
 
-    // The delivered files, a file of 1 MiB, and the largest the view takes, as many lines and
-    // as the worst text of that size, one long line.
+    // The delivered files, a file of 1 MiB, and the largest the view takes: as many lines, as
+    // one long line, and as the worst text to lay out, one line of alternating scripts.
     std::vector<Case> cases;
     {
         Case delivered{"delivered", "", 0};
@@ -113,31 +113,34 @@ int main(int argc, char** argv)
         delivered.what = "delivered file, " + bench::sizeName(delivered.size);
         cases.push_back(delivered);
     }
-    const auto generate = [&](std::size_t size, bool oneLine) {
-        Case generated{"size-" + std::to_string(size) + (oneLine ? "-one-line" : ""), bench::sizeName(size), size};
+    const auto generate = [&](std::size_t size, bench::TextKind kind, bench::TextShape shape) {
+        const bool oneLine = shape == bench::TextShape::OneLine;
+        Case generated{"size-" + std::to_string(size) + "-" + std::to_string(int(kind)) + (oneLine ? "-one-line" : ""),
+                       bench::sizeName(size), size};
+        generated.what += kind == bench::TextKind::Dictionary ? "" : std::string(" of ") + bench::textKindName(kind);
         generated.what += oneLine ? " in one line" : " of lines";
         if (size == forms::Memo::kCapacity)
             generated.what += " (capacity)";
         directory.enter(generated.directory);
         for (const int code : kCodes) {
             const content::Section& row = *content::sectionOfCode(code);
-            // The second file a little shorter, as two sections' files are not of one size.
-            std::string text =
-                bench::dictionaryText(size - (code - 1) * 4096, bench::LineEnd::CrLf, row.markerLine, code);
-            // The worst text: the marker line, then everything else in one line.
-            if (oneLine)
-                std::replace_if(text.begin() + row.markerLine.size() + 2, text.end(),
-                                [](char c) { return c == '\r' || c == '\n'; }, ' ');
-            bench::writeFile(std::string(row.fileName), text);
+            // The second file a little shorter, as two sections' files are not of one size. The
+            // marker line first, then the text; in one line, everything after the marker line.
+            bench::writeFile(std::string(row.fileName),
+                             bench::textOfKind(kind, shape, size - (code - 1) * 4096, row.markerLine));
         }
         cases.push_back(generated);
     };
+    using bench::TextKind;
+    using bench::TextShape;
     if ((1u << 20) < forms::Memo::kCapacity)
-        generate(1u << 20, false);
+        generate(1u << 20, TextKind::Dictionary, TextShape::Lines);
     else
         std::printf("1 MiB is over the text view's capacity: no section of that size opens\n");
-    generate(forms::Memo::kCapacity, false);
-    generate(forms::Memo::kCapacity, true);
+    generate(forms::Memo::kCapacity, TextKind::Dictionary, TextShape::Lines);
+    generate(forms::Memo::kCapacity, TextKind::Dictionary, TextShape::OneLine);
+    // The worst text the view lays out, at the capacity: see the text view benchmark.
+    generate(forms::Memo::kCapacity, TextKind::MixedScripts, TextShape::OneLine);
 
     forms::Application application;
     StartUp();

@@ -11,6 +11,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// A target that keeps something for the whole run lets it go here, if it has anything to let go.
+extern "C" [[gnu::weak]] void TarvelinFuzzEnd();
 
 int main(int argc, char** argv)
 {
@@ -47,6 +49,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", path.filename().c_str());
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
+    if (TarvelinFuzzEnd)
+        TarvelinFuzzEnd();
     std::printf("%zu inputs passed\n", inputs.size());
     return 0;
 }

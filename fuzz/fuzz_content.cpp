@@ -1,14 +1,21 @@
 // Feeds arbitrary bytes through the content layer's loading path and checks every result
 // against a plain model of the same rules, kept deliberately simple and separate from the
 // loader, so that a clever shortcut in the loader cannot hide behind the same shortcut here.
+// The first bytes of an input also choose a failure to put into the loader's system calls.
 #include "content/archive_file.h"
 #include "content/cp1251.h"
 #include "content/sections.h"
+#include "cp1251_reference.h"
 
+#include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,26 +28,31 @@ namespace {
 
 // ---- The model -------------------------------------------------------------------------
 
-// Windows-1251 from 0x80 to 0xBF, written out from the code page's published chart. The one
-// hole of the code page, 0x98, is taken as U+0098. From 0xC0 on come А..я in order.
-constexpr char16_t kModelHighQuarter[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
-};
+[[noreturn]] void fail(const char* what, std::string_view input);
+
+// Windows-1251 as iconv knows it, read when the target starts. The one hole of the code page,
+// 0x98, where iconv knows no character, is ours to fill: U+0098, which no other byte gives.
+const std::array<char16_t, 256>& modelTable()
+{
+    static const std::array<char16_t, 256> table = [] {
+        const auto iconv = reference::cp1251ByIconv();
+        std::array<char16_t, 256> characters{};
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte == 0x98 && !iconv[byte])
+                characters[byte] = u'\u0098';
+            else if (iconv[byte] && *iconv[byte] <= 0xFFFF)
+                characters[byte] = char16_t(*iconv[byte]);
+            else
+                fail("iconv's Windows-1251 has a hole other than 0x98", {});
+        }
+        return characters;
+    }();
+    return table;
+}
 
 char16_t modelDecode(unsigned char byte)
 {
-    if (byte < 0x80)
-        return byte;
-    if (byte < 0xC0)
-        return kModelHighQuarter[byte - 0x80];
-    return char16_t(0x0410 + (byte - 0xC0));
+    return modelTable()[byte];
 }
 
 // -1 when no byte decodes to the character. Every character is looked up once, by trying
@@ -212,6 +224,250 @@ void checkMarkerComparison(const std::string& text, std::string_view input)
     }
 }
 
+// ---- Reading through failing system calls ---------------------------------------------
+
+// What the first bytes of an input put into the loader's calls: one call that fails, how and
+// how often; short reads; or a file that tells a false size or type, or changes while read.
+struct Plan {
+    enum Call { None, Open, LockRange, Flock, SetLease, Fstat, Read, Special };
+    enum Trick { NoTrick, SizeZero, SizeOverCapacity, Fifo, Directory, Grows, Modified, StatusChanged, Replaced };
+    Call call = None;
+    int error = 0;
+    int failures = 0;        // in a row; more than the loader's retries stands for "for ever"
+    int goodCallsFirst = 0;  // for fstat, 0 is the look before the read and 1 the look after it
+    std::size_t readAtMost = 0;
+    Trick trick = NoTrick;
+    int copies = 1;  // the file holds the input this many times over, to outgrow a first read
+    std::size_t capacity = 0;
+};
+
+Plan planOf(std::string_view input)
+{
+    const auto byteAt = [&](std::size_t i) { return i < input.size() ? static_cast<unsigned char>(input[i]) : 0u; };
+    static constexpr int kErrors[] = {EINTR, EIO, ENOENT, EAGAIN, EACCES, ENOLCK, EINVAL, EPERM};
+    Plan plan;
+    plan.call = static_cast<Plan::Call>(byteAt(0) % 8);
+    plan.error = kErrors[byteAt(1) % std::size(kErrors)];
+    plan.failures = 1 + int(byteAt(2) % 20);
+    // Each of the other calls is made once a load, or again only when interrupted.
+    plan.goodCallsFirst = plan.call == Plan::Fstat ? int(byteAt(3) % 2) : plan.call == Plan::Read ? int(byteAt(3) % 4) : 0;
+    plan.readAtMost = (byteAt(3) >> 2) % 8;
+    if (plan.call == Plan::Special)
+        plan.trick = static_cast<Plan::Trick>(1 + byteAt(1) % 8);
+    plan.copies = 1 + int(byteAt(4) % 8);
+    return plan;
+}
+
+// Generous without a limit, exactly the file, exactly the text, one byte short of it, half the file.
+std::size_t capacityOf(std::string_view input, std::size_t fileSize, std::size_t textSize)
+{
+    const std::size_t capacities[] = {std::numeric_limits<std::size_t>::max(), fileSize, textSize,
+                                      textSize ? textSize - 1 : 0, fileSize / 2};
+    return capacities[(input.size() > 3 ? static_cast<unsigned char>(input[3]) >> 5 : 0) % std::size(capacities)];
+}
+
+// The file in memory behind the loader's calls, failing as the plan says; it counts what the
+// loader did, so that what it must not do can be checked.
+class ScriptedFile : public content::FileCalls {
+public:
+    static constexpr int kDescriptor = 1000;
+
+    ScriptedFile(std::string_view bytes, const Plan& plan) : bytes_(bytes), plan_(plan) {}
+
+    int open(const char*, int) override
+    {
+        if (fails(Plan::Open))
+            return -1;
+        ++opened;
+        return kDescriptor;
+    }
+    int lockRange(int descriptor, struct flock& range) override
+    {
+        used(descriptor);
+        wholeFileLocked = range.l_type == F_RDLCK && range.l_whence == SEEK_SET && range.l_start == 0 && range.l_len == 0;
+        return fails(Plan::LockRange) ? -1 : 0;
+    }
+    int flock(int descriptor, int) override
+    {
+        used(descriptor);
+        return fails(Plan::Flock) ? -1 : 0;
+    }
+    int setLease(int descriptor, int) override
+    {
+        used(descriptor);
+        return fails(Plan::SetLease) ? -1 : 0;
+    }
+    int fstat(int descriptor, struct stat& status) override
+    {
+        used(descriptor);
+        if (fails(Plan::Fstat))
+            return -1;
+        const bool after = looks_++ > 0;
+        status = {};
+        status.st_dev = 7;
+        status.st_ino = 42;
+        status.st_mode = S_IFREG | 0644;
+        status.st_size = static_cast<off_t>(bytes_.size());
+        status.st_mtim = {1000, 1};
+        status.st_ctim = {1000, 2};
+        switch (plan_.trick) {
+        case Plan::SizeZero:
+            status.st_size = 0;
+            break;
+        case Plan::SizeOverCapacity:
+            status.st_size = static_cast<off_t>(plan_.capacity) + 1;
+            break;
+        case Plan::Fifo:
+            status.st_mode = S_IFIFO | 0644;
+            break;
+        case Plan::Directory:
+            status.st_mode = S_IFDIR | 0755;
+            break;
+        case Plan::Grows:
+            status.st_size += after;
+            break;
+        case Plan::Modified:
+            status.st_mtim.tv_nsec += after;
+            break;
+        case Plan::StatusChanged:
+            status.st_ctim.tv_sec += after;
+            break;
+        case Plan::Replaced:
+            status.st_ino += after;
+            break;
+        case Plan::NoTrick:
+            break;
+        }
+        return 0;
+    }
+    ssize_t read(int descriptor, void* buffer, std::size_t size) override
+    {
+        used(descriptor);
+        if (fails(Plan::Read)) {
+            readFailuresDelivered++;
+            return -1;
+        }
+        std::size_t count = std::min(size, bytes_.size() - offset_);
+        if (plan_.readAtMost)
+            count = std::min(count, plan_.readAtMost);
+        std::memcpy(buffer, bytes_.data() + offset_, count);
+        offset_ += count;
+        return static_cast<ssize_t>(count);
+    }
+    int close(int descriptor) override
+    {
+        used(descriptor);
+        ++closed;
+        closed_ = true;
+        return 0;
+    }
+
+    int opened = 0;
+    int closed = 0;
+    int failingCalls = 0;
+    int readFailuresDelivered = 0;
+    bool wholeFileLocked = false;
+    bool misused = false;
+    std::size_t bytesRead() const { return offset_; }
+
+private:
+    void used(int descriptor)
+    {
+        misused = misused || descriptor != kDescriptor || closed_ || opened == 0;
+    }
+    bool fails(Plan::Call call)
+    {
+        if (call != plan_.call)
+            return false;
+        const int number = calls_++;
+        if (number < plan_.goodCallsFirst || number - plan_.goodCallsFirst >= plan_.failures)
+            return false;
+        ++failingCalls;
+        errno = plan_.error;
+        return true;
+    }
+
+    std::string_view bytes_;
+    Plan plan_;
+    std::size_t offset_ = 0;
+    int calls_ = 0;
+    int looks_ = 0;
+    bool closed_ = false;
+};
+
+enum class Outcome { Text, CannotOpen, TooLarge };
+
+// The loader's decisions, step by step: open, the guards against writers, the look before,
+// the read, the look after. A call that keeps being interrupted fails once the retries are
+// spent; a guard that cannot be taken tells nothing; a guard that finds a writer refuses.
+Outcome modelOutcome(const Plan& plan, std::string_view bytes, const std::string& normalized, bool readFaultReached)
+{
+    const bool forEver = plan.failures > content::kInterruptedCallRetries;
+    const auto failed = [&](Plan::Call call, std::initializer_list<int> refusals) {
+        if (plan.call != call)
+            return false;
+        if (plan.error == EINTR)
+            return forEver;
+        for (const int refusal : refusals) {
+            if (plan.error == refusal)
+                return true;
+        }
+        return false;
+    };
+    if (failed(Plan::Open, {EIO, ENOENT, EAGAIN, EACCES, ENOLCK, EINVAL, EPERM}))
+        return Outcome::CannotOpen;
+    if (failed(Plan::LockRange, {EAGAIN, EACCES}) || failed(Plan::Flock, {EWOULDBLOCK}) ||
+        failed(Plan::SetLease, {EAGAIN}))
+        return Outcome::CannotOpen;
+    const bool lookBeforeFails = plan.goodCallsFirst == 0 && failed(Plan::Fstat, {EIO, ENOENT, EAGAIN, EACCES, ENOLCK, EINVAL, EPERM});
+    if (lookBeforeFails || plan.trick == Plan::Fifo || plan.trick == Plan::Directory)
+        return Outcome::CannotOpen;
+    const std::size_t claimed = plan.trick == Plan::SizeZero           ? 0
+                                : plan.trick == Plan::SizeOverCapacity ? plan.capacity + 1
+                                                                       : bytes.size();
+    if (claimed > plan.capacity)
+        return Outcome::TooLarge;
+    if (readFaultReached && failed(Plan::Read, {EIO, ENOENT, EAGAIN, EACCES, ENOLCK, EINVAL, EPERM}))
+        return Outcome::CannotOpen;
+    if (bytes.size() > plan.capacity)
+        return Outcome::TooLarge;
+    const bool lookAfterFails = plan.goodCallsFirst == 1 && failed(Plan::Fstat, {EIO, ENOENT, EAGAIN, EACCES, ENOLCK, EINVAL, EPERM});
+    if (lookAfterFails || plan.trick == Plan::Grows || plan.trick == Plan::Modified ||
+        plan.trick == Plan::StatusChanged || plan.trick == Plan::Replaced)
+        return Outcome::CannotOpen;
+    if (normalized.size() > plan.capacity)
+        return Outcome::TooLarge;
+    return Outcome::Text;
+}
+
+void checkScriptedLoad(std::string_view input)
+{
+    Plan plan = planOf(input);
+    std::string bytes;
+    for (int copy = 0; copy < plan.copies; ++copy)
+        bytes += input;
+    const std::string expected = modelNormalize(bytes);
+    plan.capacity = capacityOf(input, bytes.size(), expected.size());
+    ScriptedFile file(bytes, plan);
+    std::string text;
+    Outcome outcome = Outcome::Text;
+    try {
+        text = content::loadTextFile("00000.Z", plan.capacity, file);
+    } catch (const content::ArchiveError& error) {
+        const std::string_view message = error.what();
+        CHECK(message == "Cannot open file 00000.Z" || message == "Text exceeds memo capacity", input);
+        outcome = message == "Text exceeds memo capacity" ? Outcome::TooLarge : Outcome::CannotOpen;
+    }
+    CHECK(outcome == modelOutcome(plan, bytes, expected, file.readFailuresDelivered > 0), input);
+    if (outcome == Outcome::Text)
+        CHECK(modelSameBytes(text, expected), input);
+    CHECK(!file.misused, input);
+    CHECK(file.closed == file.opened, input);
+    CHECK(file.opened == 0 || file.wholeFileLocked, input);
+    CHECK(file.bytesRead() <= plan.capacity || file.bytesRead() == plan.capacity + 1, input);
+    CHECK(file.failingCalls <= content::kInterruptedCallRetries + 1, input);
+}
+
 // ---- Reading a real file ---------------------------------------------------------------
 
 // A file in a directory of its own, both removed again when the check is done; only a
@@ -330,6 +586,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkCodec(normalized, input);
     checkEncodingOfAnyCharacter(input);
     checkMarkerComparison(normalized, input);
+    checkScriptedLoad(input);
 
     static unsigned inputs = 0;
     if (inputs++ % kLoadEvery == 0)

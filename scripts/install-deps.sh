@@ -15,7 +15,7 @@ test     sdcv                     # a dictionary client, reads the StarDict edit
 test     python3 python3-pil      # the end-to-end driver, and the artwork generator
 test     desktop-file-utils appstream man-db   # validators of the desktop entry, metainfo and manual pages
 package  dpkg-dev debhelper lintian     # the Debian package, built and checked
-fuzz     clang-14 libclang-rt-14-dev    # clang with libFuzzer and the sanitizer runtimes
+fuzz     clang-14 libclang-rt-14-dev llvm-14   # clang with libFuzzer and the sanitizer runtimes; llvm-cov
 bench    libbenchmark-dev libxcb1-dev   # Google Benchmark, and XCB to time a window appearing
 EOF
 )

@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace testing;
 
 namespace {
@@ -71,6 +76,7 @@ private slots:
     void terminationSignalEndsTheRun_data();
     void terminationSignalEndsTheRun();
     void processExitsWithZeroOnSigterm();
+    void fileBeingRewrittenNeverBreaksTheWindow();
 };
 
 void MainWindowTest::startsAsLaidOut()
@@ -502,6 +508,71 @@ void MainWindowTest::processExitsWithZeroOnSigterm()
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+// Another program rewrites the file of А again and again, without a lock, while А is clicked:
+// every click shows the whole text or the error box, and the window never breaks.
+void MainWindowTest::fileBeingRewrittenNeverBreaksTheWindow()
+{
+    Program program;
+    std::vector<std::string> lines = {std::string(content::sectionOfCode(1)->markerLine) + "\r\n"};
+    for (int line = 0; line < 200; ++line)
+        lines.push_back("line " + std::to_string(line) + "\r\n");
+    QByteArray whole;
+    for (const std::string& line : lines)
+        whole += QByteArray::fromStdString(line);
+    Program::writeSection("00001.Z", whole);
+    clickOn("Button16");
+    const int wholeBlocks = Mainbox->Memo1->document()->blockCount();
+
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (;;) {
+            const int descriptor = ::open("00001.Z", O_WRONLY | O_TRUNC);
+            for (const std::string& line : lines) {
+                if (descriptor >= 0 && ::write(descriptor, line.data(), line.size()) < 0)
+                    break;
+            }
+            ::close(descriptor);
+            ::usleep(100);
+        }
+    }
+    QVERIFY(writer > 0);
+    // Ended on every way out of the test, so that a failing check leaves no process behind.
+    struct EndsTheWriter {
+        pid_t pid;
+        ~EndsTheWriter()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } const ending{writer};
+
+    QStringList boxes;
+    QTimer answer;
+    answer.setInterval(1);
+    connect(&answer, &QTimer::timeout, [&boxes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            QTest::keyClick(box, Qt::Key_Enter);
+        }
+    });
+    answer.start();
+    int shown = 0;
+    for (int click = 0; click < 200; ++click) {
+        const qsizetype boxesBefore = boxes.size();
+        clickOn("Button16");
+        QVERIFY2(Mainbox->Memo1->Visible(), qPrintable(QStringLiteral("broken at click %1").arg(click)));
+        if (boxes.size() == boxesBefore) {
+            ++shown;
+            QCOMPARE(Mainbox->Memo1->document()->blockCount(), wholeBlocks);
+        }
+    }
+    qInfo("200 clicks: %d showed the text, %d the error box", shown, int(boxes.size()));
+    QVERIFY(shown > 0);
+    for (const QString& text : std::as_const(boxes))
+        QCOMPARE(text, QStringLiteral("Cannot open file 00001.Z."));
 }
 
 QTEST_APPLESS_MAIN(MainWindowTest)

@@ -1,66 +1,200 @@
 #include "archive_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <limits>
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace content {
+
+int FileCalls::open(const char* name, int flags)
+{
+    return ::open(name, flags);
+}
+
+int FileCalls::lockRange(int descriptor, struct flock& range)
+{
+    return ::fcntl(descriptor, F_OFD_SETLK, &range);
+}
+
+int FileCalls::flock(int descriptor, int operation)
+{
+    return ::flock(descriptor, operation);
+}
+
+int FileCalls::setLease(int descriptor, int type)
+{
+    // A writer opening the file while we hold the lease makes the kernel send us SIGIO, whose
+    // default action would end the process; nothing else here uses it.
+    [[maybe_unused]] static const bool sigioIsHarmless = [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == SIG_DFL)
+            ::signal(SIGIO, SIG_IGN);
+        return true;
+    }();
+    return ::fcntl(descriptor, F_SETLEASE, type);
+}
+
+int FileCalls::fstat(int descriptor, struct stat& status)
+{
+    return ::fstat(descriptor, &status);
+}
+
+ssize_t FileCalls::read(int descriptor, void* buffer, std::size_t size)
+{
+    return ::read(descriptor, buffer, size);
+}
+
+int FileCalls::close(int descriptor)
+{
+    return ::close(descriptor);
+}
 
 namespace {
 
 constexpr char kCapacityMessage[] = "Text exceeds memo capacity";
 
-[[noreturn]] void throwCannotOpen(const std::string& name)
-{
-    throw ArchiveError("Cannot open file " + name);
-}
-
-// Closes the descriptor on every way out, which also drops its lock.
-class OpenFile {
+// One reading of one file, from its opening to its closing.
+class Load {
 public:
-    explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() { ::close(descriptor_); }
-    int descriptor() const { return descriptor_; }
+    Load(const std::string& name, FileCalls& calls) : name_(name), calls_(calls) {}
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+    // Closes the descriptor on every way out, which also drops its locks and its lease.
+    ~Load()
+    {
+        if (descriptor_ >= 0)
+            calls_.close(descriptor_);
+    }
+
+    std::string text(std::size_t capacity);
 
 private:
-    int descriptor_;
+    [[noreturn]] void cannotOpen() const { throw ArchiveError("Cannot open file " + name_); }
+
+    // Calls again while a signal interrupts the call, within one budget for the whole load.
+    template <class Call>
+    auto retried(Call call)
+    {
+        for (;;) {
+            const auto result = call();
+            if (result >= 0 || errno != EINTR || interruptionsLeft_ == 0)
+                return result;
+            --interruptionsLeft_;
+        }
+    }
+
+    void open();
+    void keepWritersOut();
+    struct stat status();
+    std::string readToEnd(std::size_t expected, std::size_t limit);
+
+    const std::string& name_;
+    FileCalls& calls_;
+    int descriptor_ = -1;
+    int interruptionsLeft_ = kInterruptedCallRetries;
 };
 
-// A shared lock on the whole file: readers may come and go, but a writer that locks the file
-// is kept out while we read it, and a file a writer holds locked cannot be opened. A file
-// system without locks is read all the same.
-bool lockForReading(int descriptor)
+void Load::open()
 {
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    if (::fcntl(descriptor, F_OFD_SETLK, &lock) == 0)
-        return true;
-    return errno != EAGAIN && errno != EACCES;
+    // Non-blocking, so that opening a FIFO cannot wait for a writer.
+    descriptor_ = retried([&] { return calls_.open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
+    if (descriptor_ < 0)
+        cannotOpen();
 }
 
-// Reads up to size bytes; a file that shrank meanwhile gives what it still has.
-std::string readUpTo(int descriptor, std::size_t size)
+// Each guard refuses the file when it finds a writer. One that cannot be taken here (a file
+// system without locks or leases, a file of another user for the lease) tells nothing, and the
+// next guard, last of all the comparison after the read, has to do.
+void Load::keepWritersOut()
 {
-    std::string bytes(size, '\0');
+    // A shared lock on the whole file: readers may come and go, but a writer that locks any
+    // part of it is kept out while we read, and a file a writer holds locked is refused.
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;
+    if (retried([&] { return calls_.lockRange(descriptor_, range); }) != 0 &&
+        (errno == EAGAIN || errno == EACCES || errno == EINTR))
+        cannotOpen();
+    // The other kind of lock lives apart from the first on Linux.
+    if (retried([&] { return calls_.flock(descriptor_, LOCK_SH | LOCK_NB); }) != 0 &&
+        (errno == EWOULDBLOCK || errno == EINTR))
+        cannotOpen();
+    // Granted only while no one has the file open for writing; while we hold it, a writer's
+    // open waits until we close the file.
+    if (retried([&] { return calls_.setLease(descriptor_, F_RDLCK); }) != 0 && (errno == EAGAIN || errno == EINTR))
+        cannotOpen();
+}
+
+struct stat Load::status()
+{
+    struct stat status {};
+    if (retried([&] { return calls_.fstat(descriptor_, status); }) != 0)
+        cannotOpen();
+    return status;
+}
+
+// Reads until the end of the file, whatever size it claims (a file of /proc says 0), but no
+// more than limit bytes.
+std::string Load::readToEnd(std::size_t expected, std::size_t limit)
+{
+    constexpr std::size_t kFirstRead = 4096;
+    std::string bytes(std::min(limit, std::max(expected, kFirstRead - 1) + 1), '\0');
     std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(descriptor, bytes.data() + done, size - done);
-        if (got > 0) {
-            done += static_cast<std::size_t>(got);
-        } else if (got == 0 || errno != EINTR) {
-            break;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done == limit)
+                break;
+            bytes.resize(bytes.size() > limit / 2 ? limit : bytes.size() * 2);
         }
+        const ssize_t got = retried([&] { return calls_.read(descriptor_, bytes.data() + done, bytes.size() - done); });
+        if (got < 0)
+            cannotOpen();
+        if (got == 0)
+            break;
+        done += std::min(static_cast<std::size_t>(got), bytes.size() - done);
     }
     bytes.resize(done);
     return bytes;
+}
+
+bool sameFile(const struct stat& before, const struct stat& after)
+{
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+           same(before.st_mtim, after.st_mtim) && same(before.st_ctim, after.st_ctim);
+}
+
+std::string Load::text(std::size_t capacity)
+{
+    open();
+    // Locked first, looked at second: a writer that held the file until now has finished.
+    keepWritersOut();
+    const struct stat before = status();
+    if (!S_ISREG(before.st_mode))
+        cannotOpen();
+    if (before.st_size < 0 || static_cast<unsigned long long>(before.st_size) > capacity)
+        throw ArchiveError(kCapacityMessage);
+
+    const std::size_t limit = capacity == std::numeric_limits<std::size_t>::max() ? capacity : capacity + 1;
+    std::string bytes = readToEnd(static_cast<std::size_t>(before.st_size), limit);
+    if (bytes.size() > capacity)
+        throw ArchiveError(kCapacityMessage);
+    // A writer none of the guards could see: what was read may be half old, half new.
+    if (!sameFile(before, status()))
+        cannotOpen();
+
+    std::string text = normalizeLineEnds(std::move(bytes));
+    if (text.size() > capacity)
+        throw ArchiveError(kCapacityMessage);
+    return text;
 }
 
 }  // namespace
@@ -101,26 +235,15 @@ std::string normalizeLineEnds(std::string raw)
     return text;
 }
 
+std::string loadTextFile(const std::string& name, std::size_t capacity, FileCalls& calls)
+{
+    return Load(name, calls).text(capacity);
+}
+
 std::string loadTextFile(const std::string& name, std::size_t capacity)
 {
-    // Non-blocking, so that opening a FIFO cannot wait for a writer.
-    const int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
-        throwCannotOpen(name);
-    const OpenFile file(descriptor);
-
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        throwCannotOpen(name);
-    if (!lockForReading(descriptor))
-        throwCannotOpen(name);
-    if (static_cast<unsigned long long>(status.st_size) > capacity)
-        throw ArchiveError(kCapacityMessage);
-
-    std::string text = normalizeLineEnds(readUpTo(descriptor, static_cast<std::size_t>(status.st_size)));
-    if (text.size() > capacity)
-        throw ArchiveError(kCapacityMessage);
-    return text;
+    FileCalls system;
+    return loadTextFile(name, capacity, system);
 }
 
 }  // namespace content

@@ -20,6 +20,13 @@ class QSocketNotifier;
 
 namespace forms {
 
+// Makes the process fit to run before anything else of it runs: standard descriptors that are
+// closed are opened on /dev/null, so that nothing opened later takes their place; SIGPIPE is
+// ignored; SIGTERM, SIGHUP and SIGINT end the run whenever they come, from here until the
+// process exits, with exit code 0 and without the closing sequence. A signal that the
+// program's starter ignores (nohup) stays ignored. Does nothing the second time.
+void PrepareProcess();
+
 // An environment variable's value by its name; empty when it is not set.
 using Environment = std::function<QByteArray(const char* name)>;
 
@@ -29,7 +36,10 @@ bool prefersXWayland(const Environment& environment);
 
 class Application : public QObject {
 public:
-    // The platform's own start-up. The program takes no command line, so Qt sees none.
+    // The platform's own start-up. The program takes no command line, so Qt sees none. When no
+    // display can be opened, says so in one line on standard error and ends the process with
+    // exit code 1; when the display goes away later, ends it quietly with exit code 0, as at
+    // the end of the desktop session.
     Application();
     // The end of the run: the windows are destroyed in the reverse order of their creation.
     ~Application() override;
@@ -47,6 +57,9 @@ public:
         auto* form = new F();
         variable = form;
         forms_.emplace_back(form);
+        // A run already ended from outside shows nothing more.
+        if (takeTerminationSignal())
+            form->setAttribute(Qt::WA_DontShowOnScreen);
         form->Create();
         if (!mainForm_)
             mainForm_ = form;
@@ -75,6 +88,9 @@ private:
     // Log-off, shut-down or a termination signal: the run ends without the closing sequence.
     void endFromOutside();
     void watchTerminationSignals();
+    // Ends the run if a termination signal has come since the last look; tells whether the
+    // run has ended.
+    bool takeTerminationSignal();
 
     std::unique_ptr<QApplication> qt_;
     std::vector<std::unique_ptr<Form>> forms_;

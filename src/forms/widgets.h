@@ -73,10 +73,11 @@ private:
 class Memo : public Windowed<QPlainTextEdit> {
 public:
     // The largest text, in bytes of Windows-1251 with CR LF line ends, that the view takes.
-    // The worst text of a size is one long line, which the view lays out as a whole: at this
-    // size that still takes well under a second, while a many-lined text is a matter of
-    // milliseconds. The dictionary's own sections are a few kilobytes.
-    static constexpr std::size_t kCapacity = 512 * 1024;
+    // The worst text of a size is one long line whose script changes at every letter, which
+    // the view lays out as a whole, a run of text for each letter: at this size a click that
+    // shows it in place of another such text takes about 0.3 s, where a many-lined text takes
+    // milliseconds. The dictionary's own sections are a few dozen kilobytes at most.
+    static constexpr std::size_t kCapacity = 64 * 1024;
 
     Memo(std::string name, QWidget* parent);
 

@@ -937,6 +937,7 @@ class BadInput:
     while_running: Optional[Callable] = None  # acts while the program runs; gives the files it changed
 
 
+# The text view takes texts of up to 64 KiB (forms::Memo::kCapacity).
 BAD_INPUTS = [
     BadInput("missing", replace_with(lambda path: None), error=CANNOT_OPEN),
     BadInput("directory", replace_with(os.mkdir), error=CANNOT_OPEN),
@@ -946,11 +947,11 @@ BAD_INPUTS = [
              error=CANNOT_OPEN),
     BadInput("sparse_8_gib", replace_with(make_sparse), error=CAPACITY),
     BadInput("random_bytes_1_mib", write_bytes(random.Random(1251).randbytes(1024 * 1024)), error=CAPACITY),
-    BadInput("random_bytes_256_kib", write_bytes(random.Random(866).randbytes(256 * 1024)), broken=True),
+    BadInput("random_bytes_60_kib", write_bytes(random.Random(866).randbytes(60 * 1024)), broken=True),
     BadInput("one_line_4_mib", write_bytes(long_line(4 * 1024 * 1024)), error=CAPACITY),
-    BadInput("one_line_just_under_capacity", write_bytes(long_line(500 * 1024)), broken=True),
+    BadInput("one_line_just_under_capacity", write_bytes(long_line(62 * 1024)), broken=True),
     BadInput("nul_bytes_scattered", scatter_nul_bytes),
-    BadInput("only_cr_bytes", write_bytes(b"\r" * 65536), broken=True),
+    BadInput("only_cr_bytes_to_capacity", write_bytes(b"\r" * (32 * 1024)), broken=True),  # 64 KiB as CR LF
     BadInput("replaced_while_running", while_running=replaced_while_running),
 ]
 

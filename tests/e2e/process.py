@@ -1,0 +1,300 @@
+#!/usr/bin/python3
+"""The built program as a process, on a real X server: how it starts and ends.
+
+Closed standard descriptors, each termination signal at every stage of a run (as soon as the
+program can take it, while the toolkit starts, idle, with the error box up, with the About window
+up, and sent over and over until the process has gone), no display at all, and a display that
+goes away. Every case checks how the process ends: its exit status, what it printed, and which
+windows it showed. Uses the X server, window manager and case machinery of e2e.py.
+
+    process.py --program build/bin/tarvelin --archive archive [--case NAME]...
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import e2e
+from e2e import CaseFailure, expect
+
+SIGNALS = {"sigterm": signal.SIGTERM, "sighup": signal.SIGHUP, "sigint": signal.SIGINT}
+START_POLL_TIMEOUT = 5.0  # from the start of the process to a stage of its start-up
+NO_DISPLAY_LINE = "tarvelin: no display could be opened"
+
+
+def _as_a_desktop_starts_it(closed_descriptors=()):
+    """In the child before exec: die with the driver, and take the termination signals as a desktop's
+    launcher hands them over (a driver started in the background may have them ignored)."""
+    def prepare():
+        e2e._die_with_parent()
+        for number in SIGNALS.values():
+            signal.signal(number, signal.SIG_DFL)
+        for descriptor in closed_descriptors:
+            os.close(descriptor)
+    return prepare
+
+
+def start(case, display=None, env_changes=None, closed_descriptors=()):
+    """Starts the program in the case's archive copy; its standard output and error go to a log."""
+    display = display or case.display
+    env = display.env()
+    for key, value in (env_changes or {}).items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    log_path = os.path.join(case.dir, f"program-{len(case.programs)}.log")
+    with open(log_path, "wb") as log:
+        process = subprocess.Popen([case.suite.program], cwd=case.archive, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT,
+                                   preexec_fn=_as_a_desktop_starts_it(closed_descriptors))
+    program = e2e.Program(case, process, log_path, 1)
+    case.programs.append(program)
+    return program
+
+
+def poll_process(program, ready, what):
+    """Polls, without sleeping, until ready(pid) holds; fails when the program ends first."""
+    deadline = time.monotonic() + START_POLL_TIMEOUT
+    while not ready(program.process.pid):
+        if not program.alive():
+            raise CaseFailure(f"the program ended at start-up with code {program.process.returncode}")
+        if time.monotonic() > deadline:
+            raise CaseFailure(f"waited {START_POLL_TIMEOUT:.0f} s for {what}")
+
+
+def catches_termination_signals(pid):
+    wanted = sum(1 << (number - 1) for number in SIGNALS.values())
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("SigCgt:"):
+                    return int(line.split()[1], 16) & wanted == wanted
+    except OSError:
+        pass
+    return False
+
+
+def loaded_the_x11_platform(pid):
+    try:
+        with open(f"/proc/{pid}/maps") as maps:
+            return "libqxcb" in maps.read()
+    except OSError:
+        return False
+
+
+def expect_quiet_end(program, what):
+    code = program.wait_exit()
+    expect(code == 0, f"{what}: exit code {code}" + (f" (killed by signal {-code})" if code < 0 else ""))
+    printed = program.log()
+    expect(not printed, f"{what}: the program printed:\n{printed}")
+
+
+def about_shown(events):
+    size = f"width {e2e.ABOUT_SIZE[0]}, height {e2e.ABOUT_SIZE[1]}"
+    return [event for event in events if size in event]
+
+
+# ---------------------------------------------------------------------------------------------
+# Termination signals at every stage of a run.
+
+def stage_starting(ready, what, delay=0.0):
+    """Signals the moment ready(pid) holds, or delay seconds later."""
+    def act(case, program, signal_number):
+        poll_process(program, ready, what)
+        time.sleep(delay)
+        program.process.send_signal(signal_number)
+    return act
+
+
+def stage_idle(case, program, signal_number):
+    program.wait_for_main_window()
+    e2e.open_section(case, program, "А")
+    program.process.send_signal(signal_number)
+
+
+def stage_error_box(case, program, signal_number):
+    program.wait_for_main_window()
+    program.click_key("К")  # its file is gone: see prepare_error_box
+    e2e.wait_error_box(case, program)
+    program.process.send_signal(signal_number)
+
+
+def prepare_error_box(case):
+    os.remove(case.path(e2e.SECTION_FILES["К"]))
+
+
+def stage_about(case, program, signal_number):
+    program.wait_for_main_window()
+    e2e.close_by_window_manager(program)
+    case.wait(lambda: (program.alive() or e2e.fail_dead(program)) and e2e.about_window(program),
+              e2e.ANSWER_TIMEOUT, "the About window", seen=program.windows)
+    program.process.send_signal(signal_number)
+
+
+def stage_repeated(case, program, signal_number):
+    """Over and over, from the moment the window shows until the process has gone."""
+    program.wait_for_main_window()
+    deadline = time.monotonic() + e2e.EXIT_TIMEOUT
+    sent = 0
+    while program.alive() and time.monotonic() < deadline:
+        try:
+            program.process.send_signal(signal_number)
+        except ProcessLookupError:
+            break
+        sent += 1
+    expect(sent > 1, f"only {sent} signal sent before the process ended")
+
+
+# name: (what is done to the archive first, what is done to the running program, About shown by it)
+STAGES = {
+    # Before its handlers are in place only the dynamic loader runs, mapping the libraries: no
+    # program that loads them can take a signal there.
+    "as_soon_as_it_can": (None, stage_starting(catches_termination_signals, "the signal handlers"), False),
+    "while_the_toolkit_starts": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform"), False),
+    "while_the_windows_are_built": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform", 0.03), False),
+    "idle": (None, stage_idle, False),
+    "with_the_error_box_up": (prepare_error_box, stage_error_box, False),
+    "with_the_about_window_up": (None, stage_about, True),
+    "over_and_over_until_exit": (None, stage_repeated, False),
+}
+
+
+def signal_case(stage, signal_number):
+    prepare, act, about_expected = STAGES[stage]
+
+    def run(case):
+        if prepare:
+            prepare(case)
+        watch = e2e.WindowWatch(case.display, os.path.join(case.dir, "windows-shown.log"))
+        try:
+            program = start(case)
+            act(case, program, signal_number)
+            expect_quiet_end(program, f"{signal.Signals(signal_number).name} {stage.replace('_', ' ')}")
+            shown = about_shown(watch.shown())
+        finally:
+            watch.close()
+        if not about_expected:
+            expect(not shown, "the About window was shown: the closing sequence ran\n" + "\n".join(shown))
+    return run
+
+
+# ---------------------------------------------------------------------------------------------
+# Standard descriptors and the display.
+
+def closed_descriptors_case(closed):
+    """Started with standard descriptors closed, and without XDG_RUNTIME_DIR, which makes Qt warn on
+    standard error: the warning must not land in what the toolkit opened in their place (the display
+    connection), so the program shows its window, opens a section and ends on SIGTERM."""
+    def run(case):
+        program = start(case, env_changes={"XDG_RUNTIME_DIR": None}, closed_descriptors=closed)
+        program.wait_for_main_window()
+        for descriptor in closed:
+            target = os.readlink(f"/proc/{program.process.pid}/fd/{descriptor}")
+            expect(target == "/dev/null", f"descriptor {descriptor} of the program is {target}, not /dev/null")
+        e2e.open_section(case, program, "А")
+        program.process.send_signal(signal.SIGTERM)
+        code = program.wait_exit()
+        expect(code == 0, f"exit code {code} after SIGTERM")
+    return run
+
+
+def no_display_case(env_changes, shown_as):
+    def run(case):
+        program = start(case, env_changes=env_changes)
+        code = program.wait_exit()
+        printed = program.log()
+        expect(code == 1, f"exit code {code}, not 1" + (" (a core dump?)" if code < 0 else "") + f"; it printed:\n{printed}")
+        expect(printed == f"{NO_DISPLAY_LINE} ({shown_as})\n", f"it printed, in place of one line:\n{printed}")
+    return run
+
+
+def display_lost_case(signal_number):
+    """A display of its own for the program, which goes away under it, as at the end of a session."""
+    def run(case):
+        display = e2e.Display(tempfile.mkdtemp(prefix="display-", dir=case.dir))
+        try:
+            display.start()
+            program = start(case, display=display)
+            # The program's own window on this display, found by its title.
+            deadline = time.monotonic() + e2e.START_TIMEOUT
+            while not any(pid == program.process.pid for _, pid, _ in display.windows()):
+                expect(program.alive(), f"the program ended at start-up with code {program.process.returncode}")
+                expect(time.monotonic() < deadline, "the program showed no window")
+                time.sleep(0.05)
+            display.xvfb.send_signal(signal_number)
+            display.xvfb.wait(timeout=e2e.EXIT_TIMEOUT)
+            expect_quiet_end(program, f"the X server ended by {signal.Signals(signal_number).name}")
+        finally:
+            display.stop()
+    return run
+
+
+def cases():
+    table = [
+        ("standard_error_closed_with_a_warning", closed_descriptors_case((2,))),
+        ("all_standard_descriptors_closed_with_a_warning", closed_descriptors_case((0, 1, 2))),
+    ]
+    for stage in STAGES:
+        for name, number in SIGNALS.items():
+            table.append((f"{name}_{stage}", signal_case(stage, number)))
+    table += [
+        ("no_display_set", no_display_case({"DISPLAY": None}, "DISPLAY is not set")),
+        ("display_not_there", no_display_case({"DISPLAY": ":4095"}, "DISPLAY=:4095")),
+        ("display_ends", display_lost_case(signal.SIGTERM)),
+        ("display_killed", display_lost_case(signal.SIGKILL)),
+    ]
+    return table
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--archive", required=True)
+    parser.add_argument("--case", action="append", help="run only this case (repeatable)")
+    parser.add_argument("--artifacts", default="e2e-artifacts", help="where a failed case's pictures go")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
+    arguments = parser.parse_args()
+
+    missing = [tool for tool in e2e.TOOLS if shutil.which(tool) is None]
+    if missing:
+        print(f"missing tools: {' '.join(missing)} (scripts/install-deps.sh installs them)")
+        return 1
+    table = cases()
+    if arguments.case:
+        unknown = set(arguments.case) - {name for name, _ in table}
+        if unknown:
+            print(f"no such case: {', '.join(sorted(unknown))}; cases: {', '.join(name for name, _ in table)}")
+            return 1
+        table = [(name, body) for name, body in table if name in arguments.case]
+
+    artifacts = os.path.join(arguments.artifacts, "process")
+    shutil.rmtree(artifacts, ignore_errors=True)
+
+    def on_alarm(signum, frame):
+        raise e2e.CaseTimeout(f"the case took longer than {e2e.CASE_TIMEOUT} s")
+
+    def on_termination(signum, frame):
+        raise SystemExit(f"stopped by signal {signum}")
+    signal.signal(signal.SIGALRM, on_alarm)
+    signal.signal(signal.SIGTERM, on_termination)
+    signal.signal(signal.SIGINT, on_termination)
+
+    # The suite's screenshots belong to the main group's metainfo case, which is not run here.
+    suite = e2e.Suite(arguments.program, arguments.archive, artifacts, os.path.join(artifacts, "screenshots"))
+    started = time.monotonic()
+    try:
+        failures = suite.run(table)
+    finally:
+        suite.close(arguments.keep)
+    print(f"{len(table) - failures} of {len(table)} cases passed in {time.monotonic() - started:.1f} s")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
