@@ -5,7 +5,7 @@
 #include "content/archive_file.h"
 #include "content/cp1251.h"
 #include "content/sections.h"
-#include "cp1251_reference.h"
+#include "model.h"
 
 #include <array>
 #include <cerrno>
@@ -28,33 +28,6 @@ namespace {
 
 // ---- The model -------------------------------------------------------------------------
 
-[[noreturn]] void fail(const char* what, std::string_view input);
-
-// Windows-1251 as iconv knows it, read when the target starts. The one hole of the code page,
-// 0x98, where iconv knows no character, is ours to fill: U+0098, which no other byte gives.
-const std::array<char16_t, 256>& modelTable()
-{
-    static const std::array<char16_t, 256> table = [] {
-        const auto iconv = reference::cp1251ByIconv();
-        std::array<char16_t, 256> characters{};
-        for (int byte = 0; byte < 256; ++byte) {
-            if (byte == 0x98 && !iconv[byte])
-                characters[byte] = u'\u0098';
-            else if (iconv[byte] && *iconv[byte] <= 0xFFFF)
-                characters[byte] = char16_t(*iconv[byte]);
-            else
-                fail("iconv's Windows-1251 has a hole other than 0x98", {});
-        }
-        return characters;
-    }();
-    return table;
-}
-
-char16_t modelDecode(unsigned char byte)
-{
-    return modelTable()[byte];
-}
-
 // -1 when no byte decodes to the character. Every character is looked up once, by trying
 // all 256 bytes, the first time it is asked for.
 int modelEncode(char32_t character)
@@ -66,7 +39,7 @@ int modelEncode(char32_t character)
     if (entry == 0) {
         entry = -1;
         for (int byte = 0; byte < 256; ++byte) {
-            if (modelDecode(static_cast<unsigned char>(byte)) == character) {
+            if (model::decode(static_cast<unsigned char>(byte)) == character) {
                 entry = byte + 1;
                 break;
             }
@@ -96,18 +69,6 @@ std::string modelNormalize(std::string_view bytes)
         }
     }
     return text;
-}
-
-// The file's first line, read from the raw bytes: everything before a CR, an LF or a NUL.
-std::string modelFirstLine(std::string_view bytes)
-{
-    std::string line;
-    for (const char byte : bytes) {
-        if (byte == '\0' || byte == '\r' || byte == '\n')
-            break;
-        line += byte;
-    }
-    return line;
 }
 
 bool modelSameBytes(std::string_view a, std::string_view b)
@@ -151,7 +112,7 @@ void checkCodec(const std::string& text, std::string_view input)
     const std::u16string decoded = content::decodeCp1251(text);
     CHECK(decoded.size() == text.size(), input);
     for (std::size_t i = 0; i < text.size(); ++i)
-        CHECK(decoded[i] == modelDecode(static_cast<unsigned char>(text[i])), input);
+        CHECK(decoded[i] == model::decode(static_cast<unsigned char>(text[i])), input);
 
     std::u16string intoBuffer(text.size(), u'\0');
     content::decodeCp1251(text, intoBuffer.data());
@@ -167,7 +128,7 @@ bool everyByteRoundTrips()
 {
     for (int byte = 0; byte < 256; ++byte) {
         const char16_t character = content::decodeCp1251(static_cast<unsigned char>(byte));
-        if (character != modelDecode(static_cast<unsigned char>(byte)))
+        if (character != model::decode(static_cast<unsigned char>(byte)))
             return false;
         if (content::encodeCp1251(char32_t(character)) != static_cast<unsigned char>(byte))
             return false;
@@ -217,7 +178,7 @@ void checkMarkerComparison(const std::string& text, std::string_view input)
     const std::optional<std::string> firstLineBytes = content::encodeCp1251(firstLine);
     CHECK(firstLineBytes.has_value(), input);
 
-    const std::string modelLine = modelFirstLine(input);
+    const std::string modelLine = model::firstLine(input);
     for (const content::Section& section : content::sections()) {
         const bool matches = *firstLineBytes == section.markerLine;
         CHECK(matches == modelSameBytes(modelLine, section.markerLine), input);

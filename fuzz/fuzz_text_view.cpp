@@ -6,7 +6,7 @@
 // set again leaves the view untouched.
 #include "content/archive_file.h"
 #include "content/cp1251.h"
-#include "cp1251_reference.h"
+#include "model.h"
 #include "forms/widgets.h"
 
 #include <QApplication>
@@ -36,24 +36,6 @@ namespace {
             fail(#condition " does not hold", input);           \
     } while (false)
 
-const std::array<char16_t, 256>& modelTable()
-{
-    static const std::array<char16_t, 256> table = [] {
-        const auto iconv = reference::cp1251ByIconv();
-        std::array<char16_t, 256> characters{};
-        for (int byte = 0; byte < 256; ++byte) {
-            if (byte == 0x98 && !iconv[byte])
-                characters[byte] = u'\u0098';
-            else if (iconv[byte] && *iconv[byte] <= 0xFFFF)
-                characters[byte] = char16_t(*iconv[byte]);
-            else
-                fail("iconv's Windows-1251 has a hole other than 0x98", {});
-        }
-        return characters;
-    }();
-    return table;
-}
-
 // The lines of the raw bytes, decoded; there is always one, and one more after each line end.
 std::vector<QString> modelLines(std::string_view input)
 {
@@ -64,21 +46,10 @@ std::vector<QString> modelLines(std::string_view input)
                 ++i;
             lines.emplace_back();
         } else {
-            lines.back() += QChar(modelTable()[static_cast<unsigned char>(input[i])]);
+            lines.back() += QChar(model::decode(static_cast<unsigned char>(input[i])));
         }
     }
     return lines;
-}
-
-std::string modelFirstLineBytes(std::string_view input)
-{
-    std::string line;
-    for (const char byte : input) {
-        if (byte == '\0' || byte == '\r' || byte == '\n')
-            break;
-        line += byte;
-    }
-    return line;
 }
 
 // One view for the whole run, laid out and shown offscreen as the main window's.
@@ -141,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString firstLine = memo.Lines[0];
     const auto firstLineBytes = content::encodeCp1251(std::u16string_view(
         reinterpret_cast<const char16_t*>(firstLine.constData()), std::size_t(firstLine.size())));
-    CHECK(firstLineBytes.has_value() && *firstLineBytes == modelFirstLineBytes(input), input);
+    CHECK(firstLineBytes.has_value() && *firstLineBytes == model::firstLine(input), input);
 
     const int revision = memo.document()->revision();
     memo.SetText(text);

@@ -18,6 +18,8 @@
 #include <memory>
 #include <set>
 
+using content::lowerCaseCp1251;
+
 namespace {
 
 constexpr int kSmileys = 0;
@@ -40,13 +42,6 @@ std::vector<std::string> linesOf(const std::string& text)
 QString fromCp1251(std::string_view bytes)
 {
     return QString::fromStdU16String(content::decodeCp1251(bytes));
-}
-
-std::string lowerCase(std::string text)
-{
-    for (char& byte : text)
-        byte = content::toLowerCp1251(byte);
-    return text;
 }
 
 bool isLatinLetter(unsigned char byte)
@@ -273,7 +268,7 @@ void ArchiveTest::referencesAndDefinitions()
         for (const content::Entry& entry : entries) {
             const std::string where = std::string(content::sectionOfCode(code)->fileName) + ':' +
                                       std::to_string(entry.line);
-            const auto [previous, added] = headwords.emplace(lowerCase(entry.headword), where);
+            const auto [previous, added] = headwords.emplace(lowerCaseCp1251(entry.headword), where);
             QVERIFY2(added, qPrintable(fromCp1251(entry.headword) + u' ' + QString::fromStdString(previous->second)));
         }
     }
@@ -282,13 +277,14 @@ void ArchiveTest::referencesAndDefinitions()
     for (const auto& [code, entries] : entries_) {
         for (const content::Entry& entry : entries) {
             if (!entry.redirect.empty())
-                redirects.emplace(lowerCase(entry.headword), lowerCase(entry.redirect));
+                redirects.emplace(lowerCaseCp1251(entry.headword), lowerCaseCp1251(entry.redirect));
         }
     }
     for (const auto& [headword, target] : redirects) {
         std::string end = target;
         for (std::size_t steps = 0; redirects.contains(end); ++steps) {
-            QVERIFY2(steps < redirects.size(), qPrintable(fromCp1251(headword) + QStringLiteral(" goes round in a circle")));
+            QVERIFY2(steps < redirects.size(),
+                     qPrintable(fromCp1251(headword) + QStringLiteral(" goes round in a circle")));
             end = redirects.at(end);
         }
     }
@@ -299,11 +295,13 @@ void ArchiveTest::referencesAndDefinitions()
             const QString where = QString::fromLatin1(content::sectionOfCode(code)->fileName.data()) + u':' +
                                   QString::number(entry.line) + u' ' + fromCp1251(entry.headword);
             for (const std::string& reference : entry.references)
-                QVERIFY2(headwords.contains(lowerCase(reference)), qPrintable(where + QStringLiteral(" -> ") + fromCp1251(reference)));
+                QVERIFY2(headwords.contains(lowerCaseCp1251(reference)),
+                         qPrintable(where + QStringLiteral(" -> ") + fromCp1251(reference)));
             // Variants that only send the reader on share their "См." line, and rightly so.
             if (!entry.redirect.empty())
                 continue;
-            const auto [previous, added] = definitions.emplace(entry.definition, fromCp1251(entry.headword).toStdString());
+            const auto [previous, added] =
+                definitions.emplace(entry.definition, fromCp1251(entry.headword).toStdString());
             QVERIFY2(added, qPrintable(where + QStringLiteral(" repeats ") + QString::fromStdString(previous->second)));
         }
     }

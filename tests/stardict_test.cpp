@@ -105,6 +105,7 @@ private:
 
     QTemporaryDir scratch_;
     QString edition_;
+    std::vector<content::Entry> entries_;  // the delivered archive's, read once
 };
 
 void StardictTest::initTestCase()
@@ -116,6 +117,7 @@ void StardictTest::initTestCase()
     const QDir built(QString::fromLocal8Bit(qgetenv("TARVELIN_STARDICT_EDITION")));
     for (const char* name : {"tarvelin.ifo", "tarvelin.idx", "tarvelin.dict.dz", "tarvelin.syn"})
         QVERIFY2(QFile::copy(built.filePath(QLatin1String(name)), edition_ + u'/' + QLatin1String(name)), name);
+    entries_ = archiveEntries();
 }
 
 void StardictTest::edition_data()
@@ -300,7 +302,7 @@ void StardictTest::sdcvLooksUp()
     }
     QVERIFY2(!answers.front().isEmpty(), qPrintable(query));
     QString definition;
-    for (const content::Entry& entry : archiveEntries()) {
+    for (const content::Entry& entry : entries_) {
         if (utf8(entry.headword) == headword)
             definition = utf8(entry.definition);
     }
@@ -311,7 +313,7 @@ void StardictTest::sdcvLooksUp()
 // One look-up of every headword of the archive: each is found as it is written.
 void StardictTest::sdcvFindsEveryHeadword()
 {
-    const std::vector<content::Entry> entries = archiveEntries();
+    const std::vector<content::Entry>& entries = entries_;
     QStringList words;
     std::size_t synonyms = 0;
     for (const content::Entry& entry : entries) {

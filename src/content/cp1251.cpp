@@ -15,6 +15,13 @@ std::u16string decodeCp1251(std::string_view bytes)
     return text;
 }
 
+std::string lowerCaseCp1251(std::string text)
+{
+    for (char& byte : text)
+        byte = toLowerCp1251(byte);
+    return text;
+}
+
 std::string cp1251ToUtf8(std::string_view bytes)
 {
     std::string text;

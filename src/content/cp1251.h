@@ -58,6 +58,9 @@ constexpr char toLowerCp1251(char byte)
     return byte;
 }
 
+// The text with every Latin and Russian capital in lower case: how headwords are matched.
+std::string lowerCaseCp1251(std::string text);
+
 // Writes bytes.size() UTF-16 units to out.
 void decodeCp1251(std::string_view bytes, char16_t* out);
 std::u16string decodeCp1251(std::string_view bytes);

@@ -9,6 +9,8 @@
 
 namespace stardict {
 
+using content::lowerCaseCp1251;
+
 namespace {
 
 struct Article {
@@ -27,13 +29,6 @@ struct Redirect {
     std::string target;    // Windows-1251
     std::string where;     // "00001.Z:12"
 };
-
-std::string lowerCase(std::string text)
-{
-    for (char& byte : text)
-        byte = content::toLowerCp1251(byte);
-    return text;
-}
 
 void appendBigEndian(std::string& out, std::uint32_t value)
 {
@@ -66,8 +61,9 @@ bool precedes(std::string_view first, std::string_view second)
         return true;
     if (folded(second, first))
         return false;
-    return std::lexicographical_compare(first.begin(), first.end(), second.begin(), second.end(),
-                                        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+    return std::lexicographical_compare(first.begin(), first.end(), second.begin(), second.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
 }
 
 Edition buildEdition(const std::vector<SectionText>& sections, const BookInfo& book)
@@ -86,11 +82,11 @@ Edition buildEdition(const std::vector<SectionText>& sections, const BookInfo& b
         for (content::Entry& entry : entries) {
             const std::string where = section.fileName + ':' + std::to_string(entry.line);
             if (!entry.redirect.empty()) {
-                redirectOf.emplace(lowerCase(entry.headword), lowerCase(entry.redirect));
+                redirectOf.emplace(lowerCaseCp1251(entry.headword), lowerCaseCp1251(entry.redirect));
                 redirects.push_back({std::move(entry.headword), std::move(entry.redirect), where});
                 continue;
             }
-            articleOf.emplace(lowerCase(entry.headword), articles.size());
+            articleOf.emplace(lowerCaseCp1251(entry.headword), articles.size());
             articles.push_back({content::cp1251ToUtf8(entry.headword), content::cp1251ToUtf8(entry.definition)});
         }
     }
@@ -107,11 +103,11 @@ Edition buildEdition(const std::vector<SectionText>& sections, const BookInfo& b
     // A variant of a variant leads to the article at the end of the chain.
     std::vector<Synonym> synonyms;
     for (const Redirect& redirect : redirects) {
-        std::string target = lowerCase(redirect.target);
+        std::string target = lowerCaseCp1251(redirect.target);
         for (std::size_t steps = 0; redirectOf.contains(target); ++steps) {
             if (steps > redirects.size())
-                throw ExportError(redirect.where + ": the references from \"" + content::cp1251ToUtf8(redirect.headword) +
-                                  "\" go round in a circle");
+                throw ExportError(redirect.where + ": the references from \"" +
+                                  content::cp1251ToUtf8(redirect.headword) + "\" go round in a circle");
             target = redirectOf.at(target);
         }
         const auto article = articleOf.find(target);

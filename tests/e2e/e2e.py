@@ -1068,6 +1068,41 @@ class Suite:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
 
+def run_cases(cases, selected, program, archive, artifacts, screenshots, keep):
+    """Runs the named cases of a table, or all of them when none is named, on one X server; a
+    driver's main() gives its table and its arguments. Returns the exit status."""
+    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+    if missing:
+        print(f"missing tools: {' '.join(missing)} (scripts/install-deps.sh installs them)")
+        return 1
+    if selected:
+        unknown = set(selected) - {name for name, _ in cases}
+        if unknown:
+            print(f"no such case: {', '.join(sorted(unknown))}; cases: {', '.join(name for name, _ in cases)}")
+            return 1
+        cases = [(name, body) for name, body in cases if name in selected]
+
+    shutil.rmtree(artifacts, ignore_errors=True)
+
+    def on_alarm(signum, frame):
+        raise CaseTimeout(f"the case took longer than {CASE_TIMEOUT} s")
+
+    def on_termination(signum, frame):
+        raise SystemExit(f"stopped by signal {signum}")
+    signal.signal(signal.SIGALRM, on_alarm)
+    signal.signal(signal.SIGTERM, on_termination)
+    signal.signal(signal.SIGINT, on_termination)
+
+    suite = Suite(program, archive, artifacts, screenshots)
+    started = time.monotonic()
+    try:
+        failures = suite.run(cases)
+    finally:
+        suite.close(keep)
+    print(f"{len(cases) - failures} of {len(cases)} cases passed in {time.monotonic() - started:.1f} s")
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
@@ -1080,44 +1115,14 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     arguments = parser.parse_args()
 
-    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
-    if missing:
-        print(f"missing tools: {' '.join(missing)} (scripts/install-deps.sh installs them)")
-        return 1
-
     if arguments.group == "main":
         cases = list(MAIN_CASES.items())
     else:
         boxes = ErrorBoxes()
         cases = [(f"bad_input_{row.name}", bad_input_case(row, boxes)) for row in BAD_INPUTS]
-    if arguments.case:
-        unknown = set(arguments.case) - {name for name, _ in cases}
-        if unknown:
-            print(f"no such case: {', '.join(sorted(unknown))}; cases: {', '.join(name for name, _ in cases)}")
-            return 1
-        cases = [(name, body) for name, body in cases if name in arguments.case]
-
-    artifacts = os.path.join(arguments.artifacts, arguments.group)
-    shutil.rmtree(artifacts, ignore_errors=True)
-
-    def on_alarm(signum, frame):
-        raise CaseTimeout(f"the case took longer than {CASE_TIMEOUT} s")
-
-    def on_termination(signum, frame):
-        raise SystemExit(f"stopped by signal {signum}")
-    signal.signal(signal.SIGALRM, on_alarm)
-    signal.signal(signal.SIGTERM, on_termination)
-    signal.signal(signal.SIGINT, on_termination)
-
     screenshots = arguments.screenshots or os.path.join(arguments.artifacts, "screenshots")
-    suite = Suite(arguments.program, arguments.archive, artifacts, screenshots)
-    started = time.monotonic()
-    try:
-        failures = suite.run(cases)
-    finally:
-        suite.close(arguments.keep)
-    print(f"{len(cases) - failures} of {len(cases)} cases passed in {time.monotonic() - started:.1f} s")
-    return 1 if failures else 0
+    return run_cases(cases, arguments.case, arguments.program, arguments.archive,
+                     os.path.join(arguments.artifacts, arguments.group), screenshots, arguments.keep)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@ windows it showed. Uses the X server, window manager and case machinery of e2e.p
 
 import argparse
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -260,40 +259,10 @@ def main():
     parser.add_argument("--artifacts", default="e2e-artifacts", help="where a failed case's pictures go")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     arguments = parser.parse_args()
-
-    missing = [tool for tool in e2e.TOOLS if shutil.which(tool) is None]
-    if missing:
-        print(f"missing tools: {' '.join(missing)} (scripts/install-deps.sh installs them)")
-        return 1
-    table = cases()
-    if arguments.case:
-        unknown = set(arguments.case) - {name for name, _ in table}
-        if unknown:
-            print(f"no such case: {', '.join(sorted(unknown))}; cases: {', '.join(name for name, _ in table)}")
-            return 1
-        table = [(name, body) for name, body in table if name in arguments.case]
-
     artifacts = os.path.join(arguments.artifacts, "process")
-    shutil.rmtree(artifacts, ignore_errors=True)
-
-    def on_alarm(signum, frame):
-        raise e2e.CaseTimeout(f"the case took longer than {e2e.CASE_TIMEOUT} s")
-
-    def on_termination(signum, frame):
-        raise SystemExit(f"stopped by signal {signum}")
-    signal.signal(signal.SIGALRM, on_alarm)
-    signal.signal(signal.SIGTERM, on_termination)
-    signal.signal(signal.SIGINT, on_termination)
-
     # The suite's screenshots belong to the main group's metainfo case, which is not run here.
-    suite = e2e.Suite(arguments.program, arguments.archive, artifacts, os.path.join(artifacts, "screenshots"))
-    started = time.monotonic()
-    try:
-        failures = suite.run(table)
-    finally:
-        suite.close(arguments.keep)
-    print(f"{len(table) - failures} of {len(table)} cases passed in {time.monotonic() - started:.1f} s")
-    return 1 if failures else 0
+    return e2e.run_cases(cases(), arguments.case, arguments.program, arguments.archive, artifacts,
+                         os.path.join(artifacts, "screenshots"), arguments.keep)
 
 
 if __name__ == "__main__":
