@@ -5,6 +5,7 @@
 #include "content/dictionary.h"
 #include "content/sections.h"
 #include "dictd/edition.h"
+#include "exporter.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -242,14 +243,11 @@ void DictdTest::badEntriesStopTheExport_data()
 {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("message");
-    QTest::newRow("a variant of nothing") << "Мыло ... Почта.\r\nЕмеля ... См. Мейл."
-                                          << "00001.Z:2: \"Емеля\" refers to \"Мейл\", which no entry has";
-    QTest::newRow("a reference to nothing in a definition")
-        << "Мыло ... Почта. См. также Спам." << "00001.Z:1: \"Мыло\" refers to \"Спам\", which no entry has";
-    QTest::newRow("variants in a circle") << "Мыло ... Почта.\r\nЕмеля ... См. Мейл.\r\nМейл ... См. Емеля."
-                                          << "00001.Z:2: the references from \"Емеля\" go round in a circle";
-    QTest::newRow("an unreadable line") << "Мыло ... Почта.\r\nпросто текст" << "00001.Z:2: ";
+    // References to nothing, circles and unreadable lines stop it as they stop the StarDict
+    // edition, through the one reading both share; exporterWritesWholeFilesOrNone runs the exporter on them.
     QTest::newRow("a headword that dictfmt reads as its mark") << "Мыло ... Почта.\r\n%h ... Смайлик." << "00001.Z:2: ";
+    QTest::newRow("a variant holding dictfmt's separator")
+        << "Мыло ... Почта.\r\n\r\n%%%) ... См. Мыло." << "00001.Z:3: \"%%%)\" holds a mark of dictfmt's";
 }
 
 void DictdTest::badEntriesStopTheExport()
@@ -269,17 +267,8 @@ void DictdTest::exporterWritesWholeFilesOrNone()
 {
     const QString program = QString::fromLocal8Bit(qgetenv("TARVELIN_DICTD_PROGRAM"));
     const QString archive = scratch_.filePath(QStringLiteral("archive"));
-    QVERIFY(QDir().mkpath(archive));
-    for (const content::Section& section : content::sections()) {
-        const QString name = QString::fromLatin1(section.fileName.data());
-        QVERIFY(QFile::copy(QDir(archivePath()).filePath(name), archive + u'/' + name));
-    }
-    const auto run = [&](const QString& output) {
-        QProcess exporter;
-        exporter.start(program, {archive, output, QStringLiteral("1.0")});
-        const bool finished = exporter.waitForFinished(60000);
-        return std::make_pair(finished ? exporter.exitCode() : -1, QString::fromUtf8(exporter.readAllStandardError()));
-    };
+    QVERIFY(copyArchive(archivePath(), archive));
+    const auto run = [&](const QString& output) { return runExporter(program, {archive, output, QStringLiteral("1.0")}); };
     const auto contents = [](const QString& folder) {
         QStringList files;
         for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {

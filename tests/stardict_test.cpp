@@ -4,6 +4,7 @@
 #include "content/cp1251.h"
 #include "content/dictionary.h"
 #include "content/sections.h"
+#include "exporter.h"
 #include "stardict/edition.h"
 
 #include <QDir>
@@ -192,17 +193,8 @@ void StardictTest::exporterWritesWholeFilesOrNone()
 {
     const QString program = QString::fromLocal8Bit(qgetenv("TARVELIN_STARDICT_PROGRAM"));
     const QString archive = scratch_.filePath(QStringLiteral("archive"));
-    QVERIFY(QDir().mkpath(archive));
-    for (const content::Section& section : content::sections()) {
-        const QString name = QString::fromLatin1(section.fileName.data());
-        QVERIFY(QFile::copy(QDir(archivePath()).filePath(name), archive + u'/' + name));
-    }
-    const auto run = [&](const QString& output) {
-        QProcess exporter;
-        exporter.start(program, {archive, output});
-        const bool finished = exporter.waitForFinished(60000);
-        return std::make_pair(finished ? exporter.exitCode() : -1, QString::fromUtf8(exporter.readAllStandardError()));
-    };
+    QVERIFY(copyArchive(archivePath(), archive));
+    const auto run = [&](const QString& output) { return runExporter(program, {archive, output}); };
     const QStringList names = {"tarvelin.dict.dz", "tarvelin.idx", "tarvelin.ifo", "tarvelin.syn"};
     const QString first = scratch_.filePath(QStringLiteral("first"));
     const QString second = scratch_.filePath(QStringLiteral("second"));
