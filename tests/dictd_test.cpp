@@ -51,7 +51,7 @@ std::string loadSection(int code)
     return content::loadTextFile(QDir(archivePath()).filePath(name).toStdString(), 1 << 20);
 }
 
-const dictd::BookInfo kBook{"Словарь", "О словаре.", "1.0", "Автор", "https://www.example.org/", "CC BY-SA 4.0"};
+const dictd::BookInfo kBook { "Словарь", "О словаре.", "1.0", "Автор", "https://www.example.org/", "CC BY-SA 4.0" };
 
 // What a client run gave: its exit status, and its standard output and error.
 struct Answer {
@@ -89,7 +89,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 class DictdTest : public QObject {
     Q_OBJECT
@@ -110,15 +110,15 @@ private slots:
 
 private:
     Answer dict(const QStringList& arguments);
-    QString articleOf(const QString& headword) const;  // the headword of the entry that explains it
+    QString articleOf(const QString& headword) const; // the headword of the entry that explains it
 
     QTemporaryDir scratch_;
-    QString served_;  // the folder the server reads, open to its own user
+    QString served_; // the folder the server reads, open to its own user
     quint16 port_ = 0;
-    Server server_;  // ended with the test, whichever way it ends
-    QDeadlineTimer budget_;  // for everything the server is asked: the test fails, never hangs
-    std::vector<content::Entry> entries_;  // the archive's words and smileys
-    std::map<QString, const content::Entry*> entryOf_;  // lower case
+    Server server_; // ended with the test, whichever way it ends
+    QDeadlineTimer budget_; // for everything the server is asked: the test fails, never hangs
+    std::vector<content::Entry> entries_; // the archive's words and smileys
+    std::map<QString, const content::Entry*> entryOf_; // lower case
 };
 
 void DictdTest::initTestCase()
@@ -135,32 +135,33 @@ void DictdTest::initTestCase()
     // Started as root, dictd goes on as its own user: what it reads and the log it writes must be
     // open to that user, in a folder of the test's own.
     QVERIFY(scratch_.isValid());
-    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                      QFile::ReadOther | QFile::ExeOther;
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(scratch_.path(), open));
     served_ = scratch_.filePath(QStringLiteral("served"));
     QVERIFY(QDir().mkpath(served_));
     QVERIFY(QFile::setPermissions(served_, open));
     const QDir built(QString::fromLocal8Bit(qgetenv("TARVELIN_DICTD_EDITION")));
-    for (const char* name : {"tarvelin.index", "tarvelin.dict.dz"}) {
+    for (const char* name : { "tarvelin.index", "tarvelin.dict.dz" }) {
         const QString copy = served_ + u'/' + QLatin1String(name);
         QVERIFY2(QFile::copy(built.filePath(QLatin1String(name)), copy), name);
         QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     }
     const QString log = served_ + QStringLiteral("/dictd.log");
     const QString pid = served_ + QStringLiteral("/dictd.pid");
-    for (const QString& path : {log, pid}) {
+    for (const QString& path : { log, pid }) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
-                                    QFile::ReadOther | QFile::WriteOther));
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ReadOther | QFile::WriteOther));
     }
     QFile config(served_ + QStringLiteral("/dictd.conf"));
     QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("access { allow 127.0.0.1 }\n"
-                                "database tarvelin {\n  data \"%1/tarvelin.dict.dz\"\n  index \"%1/tarvelin.index\"\n}\n")
-                     .arg(served_)
-                     .toUtf8());
+    config.write(
+        QStringLiteral("access { allow 127.0.0.1 }\n"
+                       "database tarvelin {\n  data \"%1/tarvelin.dict.dz\"\n  index \"%1/tarvelin.index\"\n}\n")
+            .arg(served_)
+            .toUtf8());
     config.close();
 
     // A free port: the system hands one out, and it is given back just before dictd takes it.
@@ -174,16 +175,16 @@ void DictdTest::initTestCase()
     server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server_.setProcessChannelMode(QProcess::MergedChannels);
     server_.start(QStringLiteral("timeout"),
-                  {QStringLiteral("-k"), QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("dictd"),
-                   QStringLiteral("-d"), QStringLiteral("nodetach"), QStringLiteral("-c"), config.fileName(),
-                   QStringLiteral("-p"), QString::number(port_), QStringLiteral("--listen-to"),
-                   QStringLiteral("127.0.0.1"), QStringLiteral("-L"), log, QStringLiteral("--pid-file"), pid});
+        { QStringLiteral("-k"), QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("dictd"),
+            QStringLiteral("-d"), QStringLiteral("nodetach"), QStringLiteral("-c"), config.fileName(),
+            QStringLiteral("-p"), QString::number(port_), QStringLiteral("--listen-to"), QStringLiteral("127.0.0.1"),
+            QStringLiteral("-L"), log, QStringLiteral("--pid-file"), pid });
     QVERIFY(server_.waitForStarted(10000));
     budget_ = QDeadlineTimer(60000);
     const QDeadlineTimer ready(20000);
     Answer databases;
     while (!ready.hasExpired() && server_.state() == QProcess::Running) {
-        databases = dict({QStringLiteral("-D")});
+        databases = dict({ QStringLiteral("-D") });
         if (databases.status == 0)
             break;
         QTest::qSleep(100);
@@ -192,7 +193,7 @@ void DictdTest::initTestCase()
     QVERIFY(said.open(QIODevice::ReadOnly));
     QVERIFY2(databases.status == 0, qPrintable(server_.readAll() + said.readAll() + databases.err));
     QVERIFY2(databases.out.contains(QStringLiteral("tarvelin   Тавремин: словарь компьютерного сленга")),
-             qPrintable(databases.out));
+        qPrintable(databases.out));
 }
 
 Answer DictdTest::dict(const QStringList& arguments)
@@ -201,19 +202,19 @@ Answer DictdTest::dict(const QStringList& arguments)
         return {};
     QProcess client;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), scratch_.path());  // no ~/.dictrc of the user's
+    environment.insert(QStringLiteral("HOME"), scratch_.path()); // no ~/.dictrc of the user's
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     client.setProcessEnvironment(environment);
     client.start(QStringLiteral("dict"),
-                 QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_)} +
-                     arguments);
+        QStringList { QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_) }
+            + arguments);
     if (!client.waitForFinished(int(std::min<qint64>(10000, budget_.remainingTime())))) {
         client.kill();
         client.waitForFinished(1000);
         return {};
     }
-    return {client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1,
-            QString::fromUtf8(client.readAllStandardOutput()), QString::fromUtf8(client.readAllStandardError())};
+    return { client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1,
+        QString::fromUtf8(client.readAllStandardOutput()), QString::fromUtf8(client.readAllStandardError()) };
 }
 
 QString DictdTest::articleOf(const QString& headword) const
@@ -231,12 +232,12 @@ void DictdTest::source()
     const std::string section = cp1251(
         "Мыло ... Электронная почта. См.\r\n         также Спам.\r\nЕмеля ... См. Мыло.\r\nМейл ... См. емеля.\r\n"
         "Спам ... Рассылка.\r\n<:-) ... Дурак & Ко.");
-    const dictd::Edition edition = dictd::buildEdition({{"00001.Z", section}}, kBook);
+    const dictd::Edition edition = dictd::buildEdition({ { "00001.Z", section } }, kBook);
     QCOMPARE(QString::fromStdString(edition.source),
-             QStringLiteral("%h\nСловарь\n\nО словаре.\n\nИздание 1.0. Статей: 3, вариантов слов, отсылающих к "
-                            "статьям: 2.\nАвтор: Автор, https://www.example.org/\nЛицензия: CC BY-SA 4.0\n"
-                            "%h Мыло%%%Емеля%%%Мейл\nМыло\nЭлектронная почта. См. также Спам.\n"
-                            "%h Спам\nСпам\nРассылка.\n%h <:-)\n<:-)\nДурак & Ко.\n"));
+        QStringLiteral("%h\nСловарь\n\nО словаре.\n\nИздание 1.0. Статей: 3, вариантов слов, отсылающих к "
+                       "статьям: 2.\nАвтор: Автор, https://www.example.org/\nЛицензия: CC BY-SA 4.0\n"
+                       "%h Мыло%%%Емеля%%%Мейл\nМыло\nЭлектронная почта. См. также Спам.\n"
+                       "%h Спам\nСпам\nРассылка.\n%h <:-)\n<:-)\nДурак & Ко.\n"));
 }
 
 void DictdTest::badEntriesStopTheExport_data()
@@ -245,9 +246,10 @@ void DictdTest::badEntriesStopTheExport_data()
     QTest::addColumn<QString>("message");
     // References to nothing, circles and unreadable lines stop it as they stop the StarDict
     // edition, through the one reading both share; exporterWritesWholeFilesOrNone runs the exporter on them.
-    QTest::newRow("a headword that dictfmt reads as its mark") << "Мыло ... Почта.\r\n%h ... Смайлик." << "00001.Z:2: ";
-    QTest::newRow("a variant holding dictfmt's separator")
-        << "Мыло ... Почта.\r\n\r\n%%%) ... См. Мыло." << "00001.Z:3: \"%%%)\" holds a mark of dictfmt's";
+    QTest::newRow("a headword that dictfmt reads as its mark") << "Мыло ... Почта.\r\n%h ... Смайлик."
+                                                               << "00001.Z:2: ";
+    QTest::newRow("a variant holding dictfmt's separator") << "Мыло ... Почта.\r\n\r\n%%%) ... См. Мыло."
+                                                           << "00001.Z:3: \"%%%)\" holds a mark of dictfmt's";
 }
 
 void DictdTest::badEntriesStopTheExport()
@@ -255,7 +257,7 @@ void DictdTest::badEntriesStopTheExport()
     QFETCH(QString, section);
     QFETCH(QString, message);
     try {
-        dictd::buildEdition({{"00001.Z", cp1251(section)}}, kBook);
+        dictd::buildEdition({ { "00001.Z", cp1251(section) } }, kBook);
         QFAIL("the edition was built");
     } catch (const content::BookError& error) {
         QVERIFY2(QString::fromUtf8(error.what()).startsWith(message), error.what());
@@ -268,12 +270,15 @@ void DictdTest::exporterWritesWholeFilesOrNone()
     const QString program = QString::fromLocal8Bit(qgetenv("TARVELIN_DICTD_PROGRAM"));
     const QString archive = scratch_.filePath(QStringLiteral("archive"));
     QVERIFY(copyArchive(archivePath(), archive));
-    const auto run = [&](const QString& output) { return runExporter(program, {archive, output, QStringLiteral("1.0")}); };
+    const auto run = [&](const QString& output) {
+        return runExporter(program, { archive, output, QStringLiteral("1.0") });
+    };
     const auto contents = [](const QString& folder) {
         QStringList files;
         for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             QFile file(folder + u'/' + name);
-            files << name + u'=' + QString::fromLatin1((file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()).toHex());
+            files << name + u'='
+                    + QString::fromLatin1((file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()).toHex());
         }
         return files;
     };
@@ -282,12 +287,13 @@ void DictdTest::exporterWritesWholeFilesOrNone()
     QCOMPARE(run(first).first, 0);
     QCOMPARE(run(second).first, 0);
     QCOMPARE(QDir(second).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList({"tarvelin.dict.dz", "tarvelin.index"}));
+        QStringList({ "tarvelin.dict.dz", "tarvelin.index" }));
     const QStringList made = contents(second);
     QVERIFY(contents(first) == made);
 
-    for (const auto& [file, text] : {std::pair{"00010.Z", "\r\n    a continuation\r\n\r\n    after a blank line\r\n"},
-                                     std::pair{"00011.Z", "\r\nЩъщ ... Диск. См. Щщщщщ.\r\n"}}) {
+    for (const auto& [file, text] :
+        { std::pair { "00010.Z", "\r\n    a continuation\r\n\r\n    after a blank line\r\n" },
+            std::pair { "00011.Z", "\r\nЩъщ ... Диск. См. Щщщщщ.\r\n" } }) {
         QFile broken(archive + u'/' + QLatin1String(file));
         QByteArray before;
         QVERIFY(broken.open(QIODevice::ReadWrite));
@@ -307,8 +313,8 @@ void DictdTest::exporterWritesWholeFilesOrNone()
 void DictdTest::defines_data()
 {
     QTest::addColumn<QString>("query");
-    QTest::addColumn<int>("status");     // dict's: 0 found, 21 only near matches, 20 nothing
-    QTest::addColumn<QString>("article");  // whose definition comes first, or which is offered
+    QTest::addColumn<int>("status"); // dict's: 0 found, 21 only near matches, 20 nothing
+    QTest::addColumn<QString>("article"); // whose definition comes first, or which is offered
 
     // Words of the archive, whatever it holds today.
     const auto first = [&](auto take) {
@@ -316,8 +322,8 @@ void DictdTest::defines_data()
         return found == entries_.end() ? QString() : utf8(found->headword);
     };
     const auto russian = [](const content::Entry& entry) {
-        return static_cast<unsigned char>(entry.headword.front()) >= 0xC0 && entry.redirect.empty() &&
-               entry.headword.find(' ') == std::string::npos && entry.headword.size() >= 5;
+        return static_cast<unsigned char>(entry.headword.front()) >= 0xC0 && entry.redirect.empty()
+            && entry.headword.find(' ') == std::string::npos && entry.headword.size() >= 5;
     };
     const QString word = first(russian);
     const QString latin = first([](const content::Entry& entry) {
@@ -356,18 +362,19 @@ void DictdTest::defines()
     QFETCH(QString, query);
     QFETCH(int, status);
     QFETCH(QString, article);
-    const Answer answer = dict({QStringLiteral("-f"), QStringLiteral("-d"), QStringLiteral("tarvelin"), QStringLiteral("--"), query});
+    const Answer answer
+        = dict({ QStringLiteral("-f"), QStringLiteral("-d"), QStringLiteral("tarvelin"), QStringLiteral("--"), query });
     QVERIFY2(answer.status == status, qPrintable(QString::number(answer.status) + u' ' + answer.out + answer.err));
     if (status == 20) {
         QVERIFY(definitionsIn(answer.out).isEmpty());
     } else if (status == 21) {
         QVERIFY2(answer.err.contains(QStringLiteral("perhaps you mean")) && answer.err.contains(article),
-                 qPrintable(answer.err));
+            qPrintable(answer.err));
     } else {
         const auto definitions = definitionsIn(answer.out);
         QVERIFY2(!definitions.isEmpty(), qPrintable(answer.out));
         const content::Entry* entry = entryOf_.at(article.toLower());
-        QCOMPARE(definitions.front(), QStringList({utf8(entry->headword), utf8(entry->definition)}));
+        QCOMPARE(definitions.front(), QStringList({ utf8(entry->headword), utf8(entry->definition) }));
     }
 }
 
@@ -375,7 +382,7 @@ void DictdTest::matches_data()
 {
     QTest::addColumn<QString>("strategy");
     QTest::addColumn<QString>("query");
-    QTest::addColumn<QStringList>("expected");  // every headword and variant that answers, as written
+    QTest::addColumn<QStringList>("expected"); // every headword and variant that answers, as written
 
     // The first three letters of the archive's first Russian headword, and three from the middle of
     // its longest; what answers is counted from the archive itself.
@@ -389,7 +396,8 @@ void DictdTest::matches_data()
             longest = headword;
     }
     const QString middle = longest.mid(longest.size() / 2 - 1, 3).toLower();
-    for (const auto& [strategy, query] : {std::pair{QStringLiteral("prefix"), prefix}, std::pair{QStringLiteral("substring"), middle}}) {
+    for (const auto& [strategy, query] :
+        { std::pair { QStringLiteral("prefix"), prefix }, std::pair { QStringLiteral("substring"), middle } }) {
         QStringList expected;
         for (const content::Entry& entry : entries_) {
             const QString headword = utf8(entry.headword).toLower();
@@ -407,8 +415,8 @@ void DictdTest::matches()
     QFETCH(QString, strategy);
     QFETCH(QString, query);
     QFETCH(QStringList, expected);
-    const Answer answer = dict({QStringLiteral("-f"), QStringLiteral("-d"), QStringLiteral("tarvelin"),
-                                QStringLiteral("-m"), QStringLiteral("-s"), strategy, QStringLiteral("--"), query});
+    const Answer answer = dict({ QStringLiteral("-f"), QStringLiteral("-d"), QStringLiteral("tarvelin"),
+        QStringLiteral("-m"), QStringLiteral("-s"), strategy, QStringLiteral("--"), query });
     QCOMPARE(answer.status, 0);
     QStringList found;
     for (const QString& line : answer.out.split(u'\n', Qt::SkipEmptyParts))
@@ -420,19 +428,19 @@ void DictdTest::matches()
 // SHOW INFO: the about-text's first paragraph, the edition, the counts and the licence.
 void DictdTest::showInfo()
 {
-    const Answer answer = dict({QStringLiteral("-i"), QStringLiteral("tarvelin")});
+    const Answer answer = dict({ QStringLiteral("-i"), QStringLiteral("tarvelin") });
     QCOMPARE(answer.status, 0);
-    const auto variants = std::count_if(entries_.begin(), entries_.end(),
-                                        [](const content::Entry& entry) { return !entry.redirect.empty(); });
+    const auto variants = std::count_if(
+        entries_.begin(), entries_.end(), [](const content::Entry& entry) { return !entry.redirect.empty(); });
     const QString about = utf8(content::firstParagraph(loadSection(kAboutText)));
     QString text = answer.out;
     text.replace(QStringLiteral("\n  "), QStringLiteral("\n"));
     for (const QString& expected :
-         {about, QStringLiteral("Издание %1.").arg(QString::fromLocal8Bit(qgetenv("TARVELIN_VERSION"))),
-          QStringLiteral("Статей: %1, вариантов слов, отсылающих к статьям: %2.")
-              .arg(qsizetype(entries_.size()) - variants)
-              .arg(variants),
-          QStringLiteral("Лицензия: CC BY-SA 4.0")})
+        { about, QStringLiteral("Издание %1.").arg(QString::fromLocal8Bit(qgetenv("TARVELIN_VERSION"))),
+            QStringLiteral("Статей: %1, вариантов слов, отсылающих к статьям: %2.")
+                .arg(qsizetype(entries_.size()) - variants)
+                .arg(variants),
+            QStringLiteral("Лицензия: CC BY-SA 4.0") })
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n---\n") + text));
 }
 
@@ -466,7 +474,7 @@ void DictdTest::everyHeadwordInOneRequest()
 
     // Per command: 552, or 150, each definition as 151 and its text up to ".", then 250.
     const QList<QByteArray> lines = reply.split('\n');
-    qsizetype at = 2;  // after the greeting and the answer to CLIENT
+    qsizetype at = 2; // after the greeting and the answer to CLIENT
     for (const QString& word : words) {
         QVERIFY2(at < lines.size(), qPrintable(QStringLiteral("no answer for ") + word));
         QVERIFY2(lines[at].startsWith("150 "), qPrintable(word + QStringLiteral(": ") + QString::fromUtf8(lines[at])));

@@ -29,5 +29,5 @@ inline std::pair<int, QString> runExporter(const QString& program, const QString
     QProcess exporter;
     exporter.start(program, arguments);
     const bool finished = exporter.waitForFinished(60000);
-    return {finished ? exporter.exitCode() : -1, QString::fromUtf8(exporter.readAllStandardError())};
+    return { finished ? exporter.exitCode() : -1, QString::fromUtf8(exporter.readAllStandardError()) };
 }

@@ -29,7 +29,7 @@ Book readBook(const std::vector<SectionText>& sections)
         try {
             for (Entry& entry : parseEntries(section.text)) {
                 std::string where = section.fileName + ':' + std::to_string(entry.line);
-                entries.push_back({std::move(entry), std::move(where)});
+                entries.push_back({ std::move(entry), std::move(where) });
             }
         } catch (const EntryError& error) {
             throw BookError(section.fileName + ':' + std::to_string(error.line()) + ": " + error.what());
@@ -45,7 +45,7 @@ Book readBook(const std::vector<SectionText>& sections)
         entryOf.emplace(lowerCaseCp1251(entry.headword), index);
         if (entry.redirect.empty()) {
             articleOf.emplace(lowerCaseCp1251(entry.headword), book.articles.size());
-            book.articles.push_back({cp1251ToUtf8(entry.headword), {}, {}, entries[index].where});
+            book.articles.push_back({ cp1251ToUtf8(entry.headword), {}, {}, entries[index].where });
         }
     }
 
@@ -55,14 +55,14 @@ Book readBook(const std::vector<SectionText>& sections)
         for (std::size_t steps = 0;; ++steps) {
             const auto named = entryOf.find(key);
             if (named == entryOf.end())
-                throw BookError(from.where + ": " + quoted(from.entry.headword) + " refers to " + quoted(headword) +
-                                ", which no entry has");
+                throw BookError(from.where + ": " + quoted(from.entry.headword) + " refers to " + quoted(headword)
+                    + ", which no entry has");
             const Entry& entry = entries[named->second].entry;
             if (entry.redirect.empty())
                 return articleOf.at(key);
             if (steps > entries.size())
-                throw BookError(from.where + ": the references from " + quoted(from.entry.headword) +
-                                " go round in a circle");
+                throw BookError(
+                    from.where + ": the references from " + quoted(from.entry.headword) + " go round in a circle");
             key = lowerCaseCp1251(entry.redirect);
         }
     };
@@ -71,7 +71,8 @@ Book readBook(const std::vector<SectionText>& sections)
     for (const Located& located : entries) {
         const Entry& entry = located.entry;
         if (!entry.redirect.empty()) {
-            book.variants.push_back({cp1251ToUtf8(entry.headword), articleFor(entry.redirect, located), located.where});
+            book.variants.push_back(
+                { cp1251ToUtf8(entry.headword), articleFor(entry.redirect, located), located.where });
             continue;
         }
         Article& article = book.articles[next++];

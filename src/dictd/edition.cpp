@@ -1,6 +1,5 @@
 #include "edition.h"
 
-
 namespace dictd {
 
 namespace {
@@ -13,11 +12,11 @@ constexpr std::string_view kHeadwordSeparator = "%%%";
 void checkLine(std::string_view line, const std::string& where)
 {
     if (line.starts_with("%h") || line.starts_with("%d") || line.find(kHeadwordSeparator) != std::string_view::npos)
-        throw content::BookError(where + ": \"" + std::string(line) + "\" holds a mark of dictfmt's (%h, %d, " +
-                                 std::string(kHeadwordSeparator) + ")");
+        throw content::BookError(where + ": \"" + std::string(line) + "\" holds a mark of dictfmt's (%h, %d, "
+            + std::string(kHeadwordSeparator) + ")");
 }
 
-}  // namespace
+} // namespace
 
 Edition buildEdition(const std::vector<content::SectionText>& sections, const BookInfo& book)
 {
@@ -31,8 +30,8 @@ Edition buildEdition(const std::vector<content::SectionText>& sections, const Bo
     edition.variantCount = contents.variants.size();
     // The text before the first headword is the database's information, SHOW INFO's answer.
     edition.source = "%h\n" + book.name + "\n\n" + book.about + "\n\n";
-    edition.source += "Издание " + book.version + ". Статей: " + std::to_string(edition.articleCount) +
-                      ", вариантов слов, отсылающих к статьям: " + std::to_string(edition.variantCount) + ".\n";
+    edition.source += "Издание " + book.version + ". Статей: " + std::to_string(edition.articleCount)
+        + ", вариантов слов, отсылающих к статьям: " + std::to_string(edition.variantCount) + ".\n";
     edition.source += "Автор: " + book.author + ", " + book.website + "\n";
     edition.source += "Лицензия: " + book.licence + "\n";
     for (std::size_t index = 0; index < contents.articles.size(); ++index) {
@@ -54,10 +53,9 @@ std::vector<std::string> dictfmtArguments(const BookInfo& book, const std::strin
 {
     // UTF-8, every character searched (the smileys are all punctuation), headwords answered as
     // written; the text as it is, without dictfmt's notes, its clock or its line breaks.
-    return {"dictfmt", "-p", "--utf8", "--allchars", "--index-keep-orig",
-            "--headword-separator", std::string(kHeadwordSeparator), "--without-headword", "--without-header",
-            "--without-time", "--without-ver", "--without-url", "--columns", "0",
-            "-s", book.name, "-u", book.website, base};
+    return { "dictfmt", "-p", "--utf8", "--allchars", "--index-keep-orig", "--headword-separator",
+        std::string(kHeadwordSeparator), "--without-headword", "--without-header", "--without-time", "--without-ver",
+        "--without-url", "--columns", "0", "-s", book.name, "-u", book.website, base };
 }
 
-}  // namespace dictd
+} // namespace dictd

@@ -14,16 +14,16 @@ namespace dictd {
 
 // What the database says of itself (SHOW INFO), in UTF-8.
 struct BookInfo {
-    std::string name;      // the full name, which dict -D lists
-    std::string about;     // the about-text's first paragraph
-    std::string version;   // the edition
+    std::string name; // the full name, which dict -D lists
+    std::string about; // the about-text's first paragraph
+    std::string version; // the edition
     std::string author;
     std::string website;
     std::string licence;
 };
 
 struct Edition {
-    std::string source;  // dictfmt -p's input
+    std::string source; // dictfmt -p's input
     std::size_t articleCount = 0;
     std::size_t variantCount = 0;
 };
@@ -34,4 +34,4 @@ Edition buildEdition(const std::vector<content::SectionText>& sections, const Bo
 // dictfmt's command line that makes BASE.index and BASE.dict of the source on its standard input.
 std::vector<std::string> dictfmtArguments(const BookInfo& book, const std::string& base);
 
-}  // namespace dictd
+} // namespace dictd

@@ -16,24 +16,24 @@ constexpr const char* kName = "tarvelin";
 void exportEdition(const fs::path& folder, const fs::path& output, const std::string& version)
 {
     const edition::Archive archive = edition::loadArchive(folder);
-    const dictd::BookInfo book{"Тавремин: словарь компьютерного сленга", archive.about, version,
-                               "Кродек <krodek@example.org>", "https://www.example.org/tarvelin/",
-                               "CC BY-SA 4.0, https://creativecommons.org/licenses/by-sa/4.0/"};
+    const dictd::BookInfo book { "Тавремин: словарь компьютерного сленга", archive.about, version,
+        "Кродек <krodek@example.org>", "https://www.example.org/tarvelin/",
+        "CC BY-SA 4.0, https://creativecommons.org/licenses/by-sa/4.0/" };
     const dictd::Edition edition = edition::fromArchive(
         folder, archive, [&](const auto& sections) { return dictd::buildEdition(sections, book); });
 
     const std::string name = kName;
-    edition::replaceFiles(output, {name + ".dict.dz", name + ".index"}, [&](const fs::path& work) {
+    edition::replaceFiles(output, { name + ".dict.dz", name + ".index" }, [&](const fs::path& work) {
         edition::writeFile(work / (name + ".txt"), edition.source);
-        edition::run(dictd::dictfmtArguments(book, (work / name).string()), work / (name + ".txt"),
-                     work / "dictfmt.log");
+        edition::run(
+            dictd::dictfmtArguments(book, (work / name).string()), work / (name + ".txt"), work / "dictfmt.log");
         edition::compress(work / (name + ".dict"));
     });
     std::printf("%s: %zu articles, %zu variants\n", (output / (name + ".index")).c_str(), edition.articleCount,
-                edition.variantCount);
+        edition.variantCount);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -41,7 +41,7 @@ Archive loadArchive(const fs::path& folder)
     Archive archive;
     for (const content::Section& section : content::sections()) {
         if (section.code != kAboutText && section.code != kJokes)
-            archive.sections.push_back({std::string(section.fileName), load(folder, section)});
+            archive.sections.push_back({ std::string(section.fileName), load(folder, section) });
     }
     archive.about = content::cp1251ToUtf8(content::firstParagraph(load(folder, *content::sectionOfCode(kAboutText))));
     return archive;
@@ -67,14 +67,14 @@ void run(const std::vector<std::string>& arguments, const fs::path& input, const
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::ifstream said(log);
-        throw Failure(arguments[0] + " failed on " + arguments.back() + ": " +
-                      std::string(std::istreambuf_iterator<char>(said), {}));
+        throw Failure(arguments[0] + " failed on " + arguments.back() + ": "
+            + std::string(std::istreambuf_iterator<char>(said), {}));
     }
 }
 
 void compress(const fs::path& file)
 {
-    run({"dictzip", "--no-name", file.string()}, {}, file.string() + ".log");
+    run({ "dictzip", "--no-name", file.string() }, {}, file.string() + ".log");
 }
 
 void writeFile(const fs::path& path, const std::string& bytes)
@@ -86,8 +86,8 @@ void writeFile(const fs::path& path, const std::string& bytes)
         throw Failure("cannot write " + path.string());
 }
 
-void replaceFiles(const fs::path& output, const std::vector<std::string>& names,
-                  const std::function<void(const fs::path&)>& make)
+void replaceFiles(
+    const fs::path& output, const std::vector<std::string>& names, const std::function<void(const fs::path&)>& make)
 {
     fs::create_directories(output);
     std::string pattern = (output / ".tarvelin-XXXXXX").string();

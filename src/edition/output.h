@@ -28,8 +28,7 @@ Archive loadArchive(const std::filesystem::path& folder);
 
 // Calls make(section texts), naming the archive's file and line in the failure it throws for
 // content::BookError.
-template <class Make>
-auto fromArchive(const std::filesystem::path& folder, const Archive& archive, Make make)
+template <class Make> auto fromArchive(const std::filesystem::path& folder, const Archive& archive, Make make)
 {
     try {
         return make(archive.sections);
@@ -41,8 +40,8 @@ auto fromArchive(const std::filesystem::path& folder, const Archive& archive, Ma
 // Runs a program found on the search path, standard input from the file input when it is given,
 // what it says into the file log: progress reports ("100 headwords") have no place in a build's
 // output. Throws Failure with what it said unless it ends with status 0.
-void run(const std::vector<std::string>& arguments, const std::filesystem::path& input,
-         const std::filesystem::path& log);
+void run(
+    const std::vector<std::string>& arguments, const std::filesystem::path& input, const std::filesystem::path& log);
 
 // dictzip without the name and the time in the header: the same text gives the same bytes.
 void compress(const std::filesystem::path& file);
@@ -52,6 +51,6 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // make(folder) writes the files into a new folder of its own beside them; then the files named go
 // into output in the order named, and the folder goes. When make throws, output is left as it was.
 void replaceFiles(const std::filesystem::path& output, const std::vector<std::string>& names,
-                  const std::function<void(const std::filesystem::path&)>& make);
+    const std::function<void(const std::filesystem::path&)>& make);
 
 } // namespace edition
