@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch root as the Debian package does (prefix /usr) and checks what a
 # desktop and a terminal find there: the launcher and the program behind it, the whole archive,
-# the StarDict edition, the manual pages, the icons, and a desktop entry and AppStream metainfo
+# the StarDict and dictd editions, the manual pages, the icons, and a desktop entry and AppStream metainfo
 # that the freedesktop.org validators accept. Then, under a prefix with a space and a dollar sign,
 # that the launcher answers its arguments and starts the program in the installed archive.
 #   packaging/check-install.sh BUILD_DIR SOURCE_DIR
@@ -69,6 +69,10 @@ done
 for file in tarvelin.ifo tarvelin.idx tarvelin.dict.dz tarvelin.syn; do
   cmp -s "$build/stardict/$file" "$usr/share/stardict/dic/tarvelin/$file" ||
     fail "StarDict file $file differs or is missing"
+done
+
+for file in tarvelin.index tarvelin.dict.dz; do
+  cmp -s "$build/dictd/$file" "$usr/share/dictd/$file" || fail "dictd file $file differs or is missing"
 done
 
 for size in 16 32 48 64 128 256; do
@@ -146,5 +150,5 @@ wait "$started" 2>/dev/null || true
 started=
 
 [ "$failures" -eq 0 ] || exit 1
-echo "installation checked: launcher and program, 31 archive files, StarDict edition, manual pages, 6 icons," \
+echo "installation checked: launcher and program, 31 archive files, StarDict and dictd editions, manual pages, 6 icons," \
   "desktop entry, metainfo"

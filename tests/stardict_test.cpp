@@ -4,6 +4,7 @@
 #include "content/cp1251.h"
 #include "content/dictionary.h"
 #include "content/sections.h"
+#include "exporter.h"
 #include "stardict/edition.h"
 
 #include <QDir>
@@ -12,8 +13,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
 
 namespace {
 
@@ -95,6 +100,7 @@ private slots:
     void badEntriesStopTheExport_data();
     void badEntriesStopTheExport();
     void exporterWritesWholeFilesOrNone();
+    void linksInTheBuiltEdition();
     void sdcvLooksUp_data();
     void sdcvLooksUp();
     void sdcvFindsEveryHeadword();
@@ -137,7 +143,14 @@ void StardictTest::edition_data()
         << QStringList{"Асм=Язык ассемблера - от asm. Пишут на нем видео-драйверы."};
     QTest::newRow("variants, and a variant of a variant")
         << "Мыло ... Электронная почта.\r\nЕмеля ... См. Мыло.\r\nМейл ... См. емеля.\r\nБаг ... Ошибка. См. Мыло."
-        << QStringList{"Баг=Ошибка. См. Мыло.", "Мыло=Электронная почта.", "Емеля>Мыло", "Мейл>Мыло"};
+        << QStringList{"Баг=Ошибка. См. <kref>Мыло</kref>.", "Мыло=Электронная почта.", "Емеля>Мыло", "Мейл>Мыло"};
+    // XDXF is XML: the text's own markup characters are escaped, each reference is a link.
+    QTest::newRow("references as links, smileys escaped")
+        << "<:-) ... Дурак & Ко. См. также Хацкер, >_<.\r\nКулхацкер ... Взломщик.\r\nХацкер ... То же, что и кулхацкер - от "
+           "hacker. См. Емеля (почта).\r\nЕмеля ... См. Кулхацкер."
+        << QStringList{"<:-)=Дурак &amp; Ко. См. также <kref>Хацкер</kref>, &gt;_&lt;.", "Кулхацкер=Взломщик.",
+                       "Хацкер=То же, что и <kref>кулхацкер</kref> - от hacker. См. <kref>Емеля</kref> (почта).",
+                       "Емеля>Кулхацкер"};
 }
 
 void StardictTest::edition()
@@ -159,6 +172,8 @@ void StardictTest::badEntriesStopTheExport_data()
                                           << "00001.Z:2: \"Емеля\" refers to \"Мейл\", which no entry has";
     QTest::newRow("variants in a circle") << "Емеля ... См. Мейл.\r\nМейл ... См. Емеля." << "00001.Z:1: ";
     QTest::newRow("an unreadable line") << "Мыло ... Почта.\r\nпросто текст" << "00001.Z:2: ";
+    QTest::newRow("a reference to nothing in a definition")
+        << "Мыло ... Почта.\r\nБаг ... Ошибка. См. также Фича." << "00001.Z:2: \"Баг\" refers to \"Фича\", which no entry has";
 }
 
 void StardictTest::badEntriesStopTheExport()
@@ -178,17 +193,8 @@ void StardictTest::exporterWritesWholeFilesOrNone()
 {
     const QString program = QString::fromLocal8Bit(qgetenv("TARVELIN_STARDICT_PROGRAM"));
     const QString archive = scratch_.filePath(QStringLiteral("archive"));
-    QVERIFY(QDir().mkpath(archive));
-    for (const content::Section& section : content::sections()) {
-        const QString name = QString::fromLatin1(section.fileName.data());
-        QVERIFY(QFile::copy(QDir(archivePath()).filePath(name), archive + u'/' + name));
-    }
-    const auto run = [&](const QString& output) {
-        QProcess exporter;
-        exporter.start(program, {archive, output});
-        const bool finished = exporter.waitForFinished(60000);
-        return std::make_pair(finished ? exporter.exitCode() : -1, QString::fromUtf8(exporter.readAllStandardError()));
-    };
+    QVERIFY(copyArchive(archivePath(), archive));
+    const auto run = [&](const QString& output) { return runExporter(program, {archive, output}); };
     const QStringList names = {"tarvelin.dict.dz", "tarvelin.idx", "tarvelin.ifo", "tarvelin.syn"};
     const QString first = scratch_.filePath(QStringLiteral("first"));
     const QString second = scratch_.filePath(QStringLiteral("second"));
@@ -223,6 +229,58 @@ void StardictTest::exporterWritesWholeFilesOrNone()
     QCOMPARE(missingStatus, 1);
     QVERIFY2(missingMessage.contains(QStringLiteral("00011.Z")), qPrintable(missingMessage));
     QVERIFY(QDir(scratch_.filePath(QStringLiteral("third"))).isEmpty());
+}
+
+// Every article of the built edition reads as its entry in the archive once its markup is taken out;
+// each reference of the entry is a link, to a headword the edition holds.
+void StardictTest::linksInTheBuiltEdition()
+{
+    QFile idx(edition_ + QStringLiteral("/tarvelin.idx"));
+    QFile syn(edition_ + QStringLiteral("/tarvelin.syn"));
+    QVERIFY(idx.open(QIODevice::ReadOnly) && syn.open(QIODevice::ReadOnly));
+    const auto index = indexOf(idx.readAll().toStdString());
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), edition_ + QStringLiteral("/tarvelin.dict.dz")});
+    QVERIFY(gzip.waitForFinished(30000) && gzip.exitCode() == 0);
+    const QByteArray articles = gzip.readAllStandardOutput();
+
+    QSet<QString> headwords;  // lower case
+    for (const auto& word : index)
+        headwords << word.first.toLower();
+    const QByteArray synonyms = syn.readAll();
+    for (qsizetype at = 0; at < synonyms.size();) {
+        const qsizetype end = synonyms.indexOf('\0', at);
+        headwords << QString::fromUtf8(synonyms.mid(at, end - at)).toLower();
+        at = end + 5;
+    }
+    std::map<QString, const content::Entry*> entryOf;
+    for (const content::Entry& entry : entries_)
+        entryOf.emplace(utf8(entry.headword), &entry);
+
+    static const QRegularExpression link(QStringLiteral("<kref>([^<]*)</kref>"));
+    static const QRegularExpression entity(QStringLiteral("&(?!(lt|gt|amp);)|[<>]"));
+    qsizetype links = 0;
+    for (const auto& [word, place] : index) {
+        const QString text = QString::fromUtf8(articles.mid(place.first, place.second));
+        const auto entry = entryOf.find(word);
+        QVERIFY2(entry != entryOf.end(), qPrintable(word));
+        QStringList targets;
+        for (auto match = link.globalMatch(text); match.hasNext();)
+            targets << match.next().captured(1);
+        QCOMPARE(targets.size(), qsizetype(entry->second->references.size()));
+        for (const QString& target : targets) {
+            QVERIFY2(headwords.contains(target.toLower()), qPrintable(word + QStringLiteral(" -> ") + target));
+            QVERIFY2(!target.contains(u'&'), qPrintable(target));
+        }
+        links += targets.size();
+        QString plain = text;
+        plain.remove(QStringLiteral("<kref>")).remove(QStringLiteral("</kref>"));
+        QVERIFY2(!entity.match(plain).hasMatch(), qPrintable(word + QStringLiteral(": ") + text));
+        plain.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        QCOMPARE(plain, utf8(entry->second->definition));
+    }
+    QVERIFY(links > 0);
 }
 
 QList<QList<QPair<QString, QString>>> StardictTest::lookUp(const QStringList& words)
