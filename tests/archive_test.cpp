@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kSmileys = 0;
 constexpr int kLatin = 28;
+constexpr int kAboutText = 29;
 constexpr int kJokes = 30;
 
 std::vector<std::string> linesOf(const std::string& text)
@@ -150,7 +151,7 @@ QStringList houseStyleProblems(const QString& definition)
     }
     static const QRegularExpression markAnywhere(u"\\((?:"_s + QStringList(kMarks).join(u'|').replace(u"."_s, u"\\."_s) + u")"_s);
     static const QRegularExpression origin(u"(?:^|(?<=[.!?\"] ))От "_s);
-    static const QRegularExpression sentenceEnd(u"\\.(?: |$)"_s);
+    static const QRegularExpression sentenceEnd(u"\\.(?:$| (?=[А-ЯA-Z0-9\"]))"_s);
     for (QString sense : senses) {
         sense.remove(QRegularExpression(u"^\\d\\. "_s));
         const QRegularExpressionMatch misplaced = markAnywhere.match(sense, 1);
@@ -233,11 +234,13 @@ void ArchiveTest::everyFile()
         const std::string& line = lines[i];
         const QByteArray where = QByteArray(row.fileName.data()) + ':' + QByteArray::number(qsizetype(i + 1)) + ": " +
                                  fromCp1251(line).toUtf8();
-        // No byte-order mark, no 0x98, no Ё, no typographic marks, no tab: ASCII and Russian letters.
+        // No byte-order mark, no 0x98, no typographic marks, no tab: ASCII and Russian letters. The
+        // dictionary writes "е" for "ё"; only the about-text names the key "Ё".
+        const bool keyNamed = code == kAboutText;
         QVERIFY2(std::all_of(line.begin(), line.end(),
-                             [](char c) {
+                             [keyNamed](char c) {
                                  const auto byte = static_cast<unsigned char>(c);
-                                 return (byte >= 0x20 && byte < 0x7F) || byte >= 0xC0;
+                                 return (byte >= 0x20 && byte < 0x7F) || byte >= 0xC0 || (keyNamed && byte == 0xA8);
                              }),
                  where);
         QVERIFY2(line.empty() || line.back() != ' ', where);
