@@ -400,13 +400,13 @@ void ArchiveTest::enoughWordsAndJokes()
     std::size_t words = 0;
     for (int code = 1; code <= kLatin; ++code)
         words += entries_[code].size();
-    QVERIFY2(words >= 1500, QByteArray::number(qsizetype(words)));
+    QVERIFY2(words >= 1850, QByteArray::number(qsizetype(words)));
 
     const std::vector<std::string> lines = linesOf(section(kJokes));
     const auto separators = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.size() >= 5 && line.find_first_not_of('-') == std::string::npos;
     });
-    QVERIFY2(separators + 1 >= 30, QByteArray::number(qsizetype(separators + 1)));
+    QVERIFY2(separators + 1 >= 40, QByteArray::number(qsizetype(separators + 1)));
 }
 
 QTEST_APPLESS_MAIN(ArchiveTest)
