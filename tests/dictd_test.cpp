@@ -105,7 +105,7 @@ private slots:
     void matches_data();
     void matches();
     void showInfo();
-    void everyHeadwordInOneRequest();
+    void everyHeadwordAnswered();
     void cleanupTestCase();
 
 private:
@@ -444,51 +444,56 @@ void DictdTest::showInfo()
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n---\n") + text));
 }
 
-// One connection asks for every headword and variant of the archive as written, the commands sent
-// at once as DICT allows: each answers with the article that explains it. (dict asks for one word at
-// a time and waits, some 40 ms a word.)
-void DictdTest::everyHeadwordInOneRequest()
+// Connections ask for every headword and variant of the archive as written, each sending its
+// commands at once as DICT allows: each answers with the article that explains it. (dict asks for
+// one word at a time and waits, some 40 ms a word; a server closes a connection after 2000 queries
+// by default, so the words go in batches below that.)
+void DictdTest::everyHeadwordAnswered()
 {
+    constexpr qsizetype kBatch = 1000;
     QStringList words;
-    QByteArray request = "CLIENT dictd_test\r\n";
-    for (const content::Entry& entry : entries_) {
-        const QString word = utf8(entry.headword);
-        const QChar quote = word.contains(u'"') ? u'\'' : u'"';
-        QVERIFY2(!word.contains(quote), qPrintable(word));
-        words << word;
-        request += "DEFINE tarvelin " + QString(quote + word + quote).toUtf8() + "\r\n";
-    }
-    request += "QUIT\r\n";
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port_);
-    QVERIFY(socket.waitForConnected(5000));
-    socket.write(request);
-    QByteArray reply;
-    const QDeadlineTimer deadline(std::min<qint64>(30000, budget_.remainingTime()));
-    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-        socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        reply += socket.readAll();
-    }
-    reply += socket.readAll();
-    QVERIFY2(!deadline.hasExpired(), "the server did not end the connection in time");
-
-    // Per command: 552, or 150, each definition as 151 and its text up to ".", then 250.
-    const QList<QByteArray> lines = reply.split('\n');
-    qsizetype at = 2; // after the greeting and the answer to CLIENT
-    for (const QString& word : words) {
-        QVERIFY2(at < lines.size(), qPrintable(QStringLiteral("no answer for ") + word));
-        QVERIFY2(lines[at].startsWith("150 "), qPrintable(word + QStringLiteral(": ") + QString::fromUtf8(lines[at])));
-        QStringList firstLines;
-        for (++at; at < lines.size() && lines[at].startsWith("151 "); ++at) {
-            firstLines << QString::fromUtf8(lines[++at]).trimmed();
-            while (at < lines.size() && lines[at] != ".\r")
-                ++at;
+    for (const content::Entry& entry : entries_)
+        words << utf8(entry.headword);
+    for (qsizetype first = 0; first < words.size(); first += kBatch) {
+        const QStringList batch = words.mid(first, kBatch);
+        QByteArray request = "CLIENT dictd_test\r\n";
+        for (const QString& word : batch) {
+            const QChar quote = word.contains(u'"') ? u'\'' : u'"';
+            QVERIFY2(!word.contains(quote), qPrintable(word));
+            request += "DEFINE tarvelin " + QString(quote + word + quote).toUtf8() + "\r\n";
         }
-        QVERIFY2(firstLines.contains(articleOf(word)), qPrintable(word + QStringLiteral(": ") + firstLines.join(u'|')));
-        QVERIFY2(at < lines.size() && lines[at].startsWith("250 "), qPrintable(word));
-        ++at;
+        request += "QUIT\r\n";
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port_);
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(request);
+        QByteArray reply;
+        const QDeadlineTimer deadline(std::min<qint64>(30000, budget_.remainingTime()));
+        while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            reply += socket.readAll();
+        }
+        reply += socket.readAll();
+        QVERIFY2(!deadline.hasExpired(), "the server did not end the connection in time");
+
+        // Per command: 552, or 150, each definition as 151 and its text up to ".", then 250.
+        const QList<QByteArray> lines = reply.split('\n');
+        qsizetype at = 2; // after the greeting and the answer to CLIENT
+        for (const QString& word : batch) {
+            QVERIFY2(at < lines.size(), qPrintable(QStringLiteral("no answer for ") + word));
+            QVERIFY2(lines[at].startsWith("150 "), qPrintable(word + QStringLiteral(": ") + QString::fromUtf8(lines[at])));
+            QStringList firstLines;
+            for (++at; at < lines.size() && lines[at].startsWith("151 "); ++at) {
+                firstLines << QString::fromUtf8(lines[++at]).trimmed();
+                while (at < lines.size() && lines[at] != ".\r")
+                    ++at;
+            }
+            QVERIFY2(firstLines.contains(articleOf(word)), qPrintable(word + QStringLiteral(": ") + firstLines.join(u'|')));
+            QVERIFY2(at < lines.size() && lines[at].startsWith("250 "), qPrintable(word));
+            ++at;
+        }
+        QVERIFY2(at < lines.size() && lines[at].startsWith("221 "), lines.value(at).constData());
     }
-    QVERIFY2(at < lines.size() && lines[at].startsWith("221 "), lines.value(at).constData());
 }
 
 void DictdTest::cleanupTestCase()
