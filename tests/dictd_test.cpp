@@ -481,14 +481,16 @@ void DictdTest::everyHeadwordAnswered()
         qsizetype at = 2; // after the greeting and the answer to CLIENT
         for (const QString& word : batch) {
             QVERIFY2(at < lines.size(), qPrintable(QStringLiteral("no answer for ") + word));
-            QVERIFY2(lines[at].startsWith("150 "), qPrintable(word + QStringLiteral(": ") + QString::fromUtf8(lines[at])));
+            QVERIFY2(
+                lines[at].startsWith("150 "), qPrintable(word + QStringLiteral(": ") + QString::fromUtf8(lines[at])));
             QStringList firstLines;
             for (++at; at < lines.size() && lines[at].startsWith("151 "); ++at) {
                 firstLines << QString::fromUtf8(lines[++at]).trimmed();
                 while (at < lines.size() && lines[at] != ".\r")
                     ++at;
             }
-            QVERIFY2(firstLines.contains(articleOf(word)), qPrintable(word + QStringLiteral(": ") + firstLines.join(u'|')));
+            QVERIFY2(
+                firstLines.contains(articleOf(word)), qPrintable(word + QStringLiteral(": ") + firstLines.join(u'|')));
             QVERIFY2(at < lines.size() && lines[at].startsWith("250 "), qPrintable(word));
             ++at;
         }
