@@ -319,8 +319,10 @@ QList<QList<QPair<QString, QString>>> StardictTest::lookUp(const QStringList& wo
     if (separated)
         arguments << QStringLiteral("--");
     sdcv.start(QStringLiteral("sdcv"), arguments + words);
-    if (!sdcv.waitForFinished(120000))
+    if (!sdcv.waitForFinished(30000)) {
+        qWarning("sdcv did not answer within 30 s");
         return {};
+    }
     QList<QList<QPair<QString, QString>>> answers;
     for (const QByteArray& line : sdcv.readAllStandardOutput().split('\n')) {
         if (line.trimmed().isEmpty())
