@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstring>
 #include <limits>
-
-#include <climits>
 
 #include <sys/file.h>
 #include <sys/inotify.h>
