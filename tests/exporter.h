@@ -23,11 +23,11 @@ inline bool copyArchive(const QString& from, const QString& archive)
     return true;
 }
 
-// The exporter's exit code (-1 if it did not finish within a minute) and what it said on stderr.
+// The exporter's exit code (-1 if it did not finish within 20 s) and what it said on stderr.
 inline std::pair<int, QString> runExporter(const QString& program, const QStringList& arguments)
 {
     QProcess exporter;
     exporter.start(program, arguments);
-    const bool finished = exporter.waitForFinished(60000);
+    const bool finished = exporter.waitForFinished(20000);
     return { finished ? exporter.exitCode() : -1, QString::fromUtf8(exporter.readAllStandardError()) };
 }
