@@ -150,22 +150,28 @@ def stage_repeated(case, program, signal_number):
     expect(sent > 1, f"only {sent} signal sent before the process ended")
 
 
-# name: (what is done to the archive first, what is done to the running program, About shown by it)
+# What a run ended at each stage may have shown: nothing at all once the signal came before the
+# windows were built (they are built, but kept off the screen), the main window but not the About
+# window while they may be, and the About window where it was up already.
+NOTHING, NO_ABOUT, ABOUT = "nothing", "no About window", "the About window"
+
+# name: (what is done to the archive first, what is done to the running program, what it may show)
 STAGES = {
     # Before its handlers are in place only the dynamic loader runs, mapping the libraries: no
     # program that loads them can take a signal there.
-    "as_soon_as_it_can": (None, stage_starting(catches_termination_signals, "the signal handlers"), False),
-    "while_the_toolkit_starts": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform"), False),
-    "while_the_windows_are_built": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform", 0.03), False),
-    "idle": (None, stage_idle, False),
-    "with_the_error_box_up": (prepare_error_box, stage_error_box, False),
-    "with_the_about_window_up": (None, stage_about, True),
-    "over_and_over_until_exit": (None, stage_repeated, False),
+    "as_soon_as_it_can": (None, stage_starting(catches_termination_signals, "the signal handlers"), NOTHING),
+    "while_the_toolkit_starts": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform"), NOTHING),
+    "while_the_windows_are_built": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform", 0.03),
+                                    NO_ABOUT),
+    "idle": (None, stage_idle, NO_ABOUT),
+    "with_the_error_box_up": (prepare_error_box, stage_error_box, NO_ABOUT),
+    "with_the_about_window_up": (None, stage_about, ABOUT),
+    "over_and_over_until_exit": (None, stage_repeated, NO_ABOUT),
 }
 
 
 def signal_case(stage, signal_number):
-    prepare, act, about_expected = STAGES[stage]
+    prepare, act, may_show = STAGES[stage]
 
     def run(case):
         if prepare:
@@ -175,11 +181,15 @@ def signal_case(stage, signal_number):
             program = start(case)
             act(case, program, signal_number)
             expect_quiet_end(program, f"{signal.Signals(signal_number).name} {stage.replace('_', ' ')}")
-            shown = about_shown(watch.shown())
+            shown = watch.shown()
         finally:
             watch.close()
-        if not about_expected:
-            expect(not shown, "the About window was shown: the closing sequence ran\n" + "\n".join(shown))
+        if may_show == NOTHING:
+            expect(not shown, "windows were shown although the run had ended before they were built:\n" +
+                   "\n".join(shown))
+        elif may_show == NO_ABOUT:
+            about = about_shown(shown)
+            expect(not about, "the About window was shown: the closing sequence ran\n" + "\n".join(about))
     return run
 
 
