@@ -37,10 +37,10 @@ struct ChildEnd {
     QString describe() const
     {
         if (hung)
-            return QStringLiteral("still running at the deadline, killed");
+            return QStringLiteral("was still running at the deadline and was killed");
         if (signal)
-            return QStringLiteral("ended by signal %1 (%2)").arg(signal).arg(QString::fromLatin1(::sigabbrev_np(signal)));
-        return QStringLiteral("exit code %1").arg(exitCode);
+            return QStringLiteral("was ended by signal %1 (%2)").arg(signal).arg(QString::fromLatin1(::sigabbrev_np(signal)));
+        return QStringLiteral("ended with exit code %1").arg(exitCode);
     }
 };
 
@@ -57,7 +57,9 @@ ChildEnd inChild(const std::function<std::string()>& body, std::chrono::seconds 
     if (child == 0) {
         for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGPIPE})
             ::signal(number, SIG_DFL);
+        // What the test framework would write goes with standard error, not into the test's log.
         ::dup2(standardError[1], STDERR_FILENO);
+        ::dup2(standardError[1], STDOUT_FILENO);
         const std::string found = body();
         [[maybe_unused]] const ssize_t written = ::write(report[1], found.data(), found.size());
         ::_exit(0);
@@ -112,7 +114,7 @@ ChildEnd inChild(const std::function<std::string()>& body, std::chrono::seconds 
     do {                                                                                                           \
         const ChildEnd& ended = (end);                                                                             \
         QVERIFY2(!ended.hung && !ended.signal && ended.exitCode == 0,                                              \
-                 qPrintable(QStringLiteral("%1: the child was %2; it wrote: %3")                                    \
+                 qPrintable(QStringLiteral("%1: the child %2; it wrote: %3")                                    \
                                 .arg(what, ended.describe(), QString::fromLocal8Bit(ended.standardError))));       \
         QVERIFY2(ended.report.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(ended.report)))); \
     } while (false)
@@ -385,6 +387,7 @@ void ProcessTest::noDisplayIsOneLineAndExitCodeOne_data()
 }
 
 // Qt's own X11 platform, failing as it does: its warnings and its fatal message give way to one line.
+// The child's standard output goes with its standard error: nothing else may appear there.
 void ProcessTest::noDisplayIsOneLineAndExitCodeOne()
 {
     QFETCH(QByteArray, display);
@@ -399,7 +402,7 @@ void ProcessTest::noDisplayIsOneLineAndExitCodeOne()
         return std::string("the platform started");
     });
     QVERIFY2(!end.hung && end.exitCode == 1,
-             qPrintable(QStringLiteral("without a display the child was %1, not ended with exit code 1; it wrote: %2")
+             qPrintable(QStringLiteral("without a display the child %1, not with exit code 1; it wrote: %2")
                             .arg(end.describe(), QString::fromLocal8Bit(end.standardError))));
     QCOMPARE(end.standardError, line);
 }
@@ -413,7 +416,7 @@ void ProcessTest::lostDisplayEndsQuietly()
         return std::string("the process went on after its display had gone");
     });
     QVERIFY2(!end.hung && end.exitCode == 0 && end.report.isEmpty(),
-             qPrintable(QStringLiteral("after the display went the child was %1: %2")
+             qPrintable(QStringLiteral("after the display went the child %1: %2")
                             .arg(end.describe(), QString::fromUtf8(end.report))));
     QCOMPARE(end.standardError, QByteArray());
 }
