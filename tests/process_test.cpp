@@ -167,6 +167,8 @@ private slots:
     void closedStandardDescriptorsOpenOnDevNull();
     void terminationSignalIsNotedAndWakesTheLoop_data();
     void terminationSignalIsNotedAndWakesTheLoop();
+    void signalBlockedByTheStarterIsTaken_data();
+    void signalBlockedByTheStarterIsTaken();
     void signalIgnoredByTheStarterStaysIgnored_data();
     void signalIgnoredByTheStarterStaysIgnored();
     void signalBeforeASecondPreparationIsKept();
@@ -247,6 +249,32 @@ void ProcessTest::terminationSignalIsNotedAndWakesTheLoop()
         return std::string();
     });
     EXPECT_CHILD_PASSED(end, QStringLiteral("%1 while the process runs").arg(QString::fromStdString(signalName(number))));
+}
+
+void ProcessTest::signalBlockedByTheStarterIsTaken_data()
+{
+    terminationSignalIsNotedAndWakesTheLoop_data();
+}
+
+// A process inherits its starter's blocked signals, and a signal that came while blocked waits.
+void ProcessTest::signalBlockedByTheStarterIsTaken()
+{
+    QFETCH(int, number);
+    const ChildEnd end = inChild([number] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, number);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        ::raise(number);
+        forms::PrepareProcess();
+        if (!forms::takeTerminationSignal())
+            return signalName(number) + ", waiting while the starter blocked it, was not noted";
+        ::sigprocmask(SIG_SETMASK, nullptr, &blocked);
+        if (sigismember(&blocked, number))
+            return signalName(number) + " is still blocked: the run would not hear of it";
+        return std::string();
+    });
+    EXPECT_CHILD_PASSED(end, QStringLiteral("%1 blocked by the starter").arg(QString::fromStdString(signalName(number))));
 }
 
 void ProcessTest::signalIgnoredByTheStarterStaysIgnored_data()

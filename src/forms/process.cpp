@@ -137,13 +137,19 @@ void PrepareProcess()
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    sigset_t handled;
+    sigemptyset(&handled);
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         struct sigaction inherited {};
         if (::sigaction(signal, nullptr, &inherited) == 0 && !(inherited.sa_flags & SA_SIGINFO) &&
             inherited.sa_handler == SIG_IGN)
             continue;
         ::sigaction(signal, &action, nullptr);
+        sigaddset(&handled, signal);
     }
+    // A starter that blocked them would leave the run deaf to them; one that came while they
+    // were blocked is taken here.
+    ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 int terminationSignalChannel()

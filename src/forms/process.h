@@ -15,8 +15,9 @@ inline constexpr char kProgramName[] = "tarvelin";
 // Makes the process fit to run before anything else of it runs: standard descriptors that are
 // closed are opened on /dev/null, so that nothing opened later takes their place; SIGPIPE is
 // ignored; SIGTERM, SIGHUP and SIGINT are noted whenever they come, from here until the process
-// exits, and the process goes on. A signal that the program's starter ignores (nohup) stays
-// ignored. Does nothing the second time: a signal noted before that is kept.
+// exits, and the process goes on; one that came before, while the starter had them blocked, is
+// noted here. A signal that the program's starter ignores (nohup) stays ignored. Does nothing the
+// second time: a signal noted before that is kept.
 void PrepareProcess();
 
 // Readable while a termination signal waits to be taken, so that an event loop wakes for it;
