@@ -39,7 +39,9 @@ struct ChildEnd {
         if (hung)
             return QStringLiteral("was still running at the deadline and was killed");
         if (signal)
-            return QStringLiteral("was ended by signal %1 (%2)").arg(signal).arg(QString::fromLatin1(::sigabbrev_np(signal)));
+            return QStringLiteral("was ended by signal %1 (%2)")
+                .arg(signal)
+                .arg(QString::fromLatin1(::sigabbrev_np(signal)));
         return QStringLiteral("ended with exit code %1").arg(exitCode);
     }
 };
@@ -55,7 +57,7 @@ ChildEnd inChild(const std::function<std::string()>& body, std::chrono::seconds 
         qFatal("no pipe for the child");
     const pid_t child = ::fork();
     if (child == 0) {
-        for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGPIPE})
+        for (const int number : { SIGTERM, SIGHUP, SIGINT, SIGPIPE })
             ::signal(number, SIG_DFL);
         // What the test framework would write goes with standard error, not into the test's log.
         ::dup2(standardError[1], STDERR_FILENO);
@@ -69,11 +71,12 @@ ChildEnd inChild(const std::function<std::string()>& body, std::chrono::seconds 
 
     ChildEnd end;
     const auto until = std::chrono::steady_clock::now() + deadline;
-    pollfd streams[2] = {{report[0], POLLIN, 0}, {standardError[0], POLLIN, 0}};
-    QByteArray* into[2] = {&end.report, &end.standardError};
+    pollfd streams[2] = { { report[0], POLLIN, 0 }, { standardError[0], POLLIN, 0 } };
+    QByteArray* into[2] = { &end.report, &end.standardError };
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left <= 0ms || ::poll(streams, 2, int(left.count())) <= 0)
             break;
         for (int stream = 0; stream < 2; ++stream) {
@@ -110,13 +113,14 @@ ChildEnd inChild(const std::function<std::string()>& body, std::chrono::seconds 
 }
 
 // A child that ran its checks to their end: neither killed, nor hung, nor reporting a fault.
-#define EXPECT_CHILD_PASSED(end, what)                                                                              \
-    do {                                                                                                           \
-        const ChildEnd& ended = (end);                                                                             \
-        QVERIFY2(!ended.hung && !ended.signal && ended.exitCode == 0,                                              \
-                 qPrintable(QStringLiteral("%1: the child %2; it wrote: %3")                                    \
-                                .arg(what, ended.describe(), QString::fromLocal8Bit(ended.standardError))));       \
-        QVERIFY2(ended.report.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(ended.report)))); \
+#define EXPECT_CHILD_PASSED(end, what)                                                                                 \
+    do {                                                                                                               \
+        const ChildEnd& ended = (end);                                                                                 \
+        QVERIFY2(!ended.hung && !ended.signal && ended.exitCode == 0,                                                  \
+            qPrintable(QStringLiteral("%1: the child %2; it wrote: %3")                                                \
+                           .arg(what, ended.describe(), QString::fromLocal8Bit(ended.standardError))));                \
+        QVERIFY2(                                                                                                      \
+            ended.report.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(ended.report))));  \
     } while (false)
 
 std::string descriptorTarget(int descriptor)
@@ -129,7 +133,7 @@ std::string descriptorTarget(int descriptor)
 
 bool readable(int descriptor)
 {
-    pollfd watched{descriptor, POLLIN, 0};
+    pollfd watched { descriptor, POLLIN, 0 };
     return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLIN);
 }
 
@@ -144,20 +148,22 @@ bool platformStarting = false;
 
 void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    received.push_back(std::string(platformStarting ? "while starting: " : "") + message.toStdString() + " [" +
-                       (type == QtWarningMsg ? "warning" : type == QtInfoMsg ? "info" : "other") + ", " +
-                       (context.category ? context.category : "no category") + "]");
+    received.push_back(std::string(platformStarting ? "while starting: " : "") + message.toStdString() + " ["
+        + (type == QtWarningMsg     ? "warning"
+                : type == QtInfoMsg ? "info"
+                                    : "other")
+        + ", " + (context.category ? context.category : "no category") + "]");
 }
 
 void startQt()
 {
     static int argumentCount = 1;
     static char name[] = "tarvelin";
-    static char* arguments[] = {name, nullptr};
+    static char* arguments[] = { name, nullptr };
     new QApplication(argumentCount, arguments);
 }
 
-}  // namespace
+} // namespace
 
 class ProcessTest : public QObject {
     Q_OBJECT
@@ -184,11 +190,11 @@ private slots:
 void ProcessTest::closedStandardDescriptorsOpenOnDevNull_data()
 {
     QTest::addColumn<QList<int>>("closed");
-    QTest::newRow("standard input") << QList<int>{0};
-    QTest::newRow("standard output") << QList<int>{1};
-    QTest::newRow("standard error") << QList<int>{2};
-    QTest::newRow("output and error") << QList<int>{1, 2};
-    QTest::newRow("all three") << QList<int>{0, 1, 2};
+    QTest::newRow("standard input") << QList<int> { 0 };
+    QTest::newRow("standard output") << QList<int> { 1 };
+    QTest::newRow("standard error") << QList<int> { 2 };
+    QTest::newRow("output and error") << QList<int> { 1, 2 };
+    QTest::newRow("all three") << QList<int> { 0, 1, 2 };
 }
 
 // A descriptor left closed would be taken by the next file opened, such as the display's
@@ -197,7 +203,7 @@ void ProcessTest::closedStandardDescriptorsOpenOnDevNull()
 {
     QFETCH(QList<int>, closed);
     const ChildEnd end = inChild([&closed] {
-        const std::string kept[3] = {descriptorTarget(0), descriptorTarget(1), descriptorTarget(2)};
+        const std::string kept[3] = { descriptorTarget(0), descriptorTarget(1), descriptorTarget(2) };
         for (const int descriptor : closed)
             ::close(descriptor);
         forms::PrepareProcess();
@@ -206,8 +212,8 @@ void ProcessTest::closedStandardDescriptorsOpenOnDevNull()
             const std::string target = descriptorTarget(descriptor);
             const int mode = ::fcntl(descriptor, F_GETFL) & O_ACCMODE;
             if (closed.contains(descriptor) && (target != "/dev/null" || mode != O_RDWR))
-                found += "closed descriptor " + std::to_string(descriptor) + " is " + target +
-                         (mode == O_RDWR ? "" : " (not open for reading and writing)") + ", not /dev/null; ";
+                found += "closed descriptor " + std::to_string(descriptor) + " is " + target
+                    + (mode == O_RDWR ? "" : " (not open for reading and writing)") + ", not /dev/null; ";
             if (!closed.contains(descriptor) && target != kept[descriptor])
                 found += "open descriptor " + std::to_string(descriptor) + " became " + target + "; ";
         }
@@ -248,7 +254,8 @@ void ProcessTest::terminationSignalIsNotedAndWakesTheLoop()
             return signalName(number) + " was noted twice";
         return std::string();
     });
-    EXPECT_CHILD_PASSED(end, QStringLiteral("%1 while the process runs").arg(QString::fromStdString(signalName(number))));
+    EXPECT_CHILD_PASSED(
+        end, QStringLiteral("%1 while the process runs").arg(QString::fromStdString(signalName(number))));
 }
 
 void ProcessTest::signalBlockedByTheStarterIsTaken_data()
@@ -274,7 +281,8 @@ void ProcessTest::signalBlockedByTheStarterIsTaken()
             return signalName(number) + " is still blocked: the run would not hear of it";
         return std::string();
     });
-    EXPECT_CHILD_PASSED(end, QStringLiteral("%1 blocked by the starter").arg(QString::fromStdString(signalName(number))));
+    EXPECT_CHILD_PASSED(
+        end, QStringLiteral("%1 blocked by the starter").arg(QString::fromStdString(signalName(number))));
 }
 
 void ProcessTest::signalIgnoredByTheStarterStaysIgnored_data()
@@ -289,14 +297,15 @@ void ProcessTest::signalIgnoredByTheStarterStaysIgnored()
     const ChildEnd end = inChild([number] {
         ::signal(number, SIG_IGN);
         forms::PrepareProcess();
-        struct sigaction now {};
+        struct sigaction now { };
         ::sigaction(number, nullptr, &now);
         if (now.sa_handler != SIG_IGN)
             return signalName(number) + " is no longer ignored";
         ::raise(number);
         return forms::takeTerminationSignal() ? signalName(number) + " was noted although ignored" : std::string();
     });
-    EXPECT_CHILD_PASSED(end, QStringLiteral("%1 ignored by the starter").arg(QString::fromStdString(signalName(number))));
+    EXPECT_CHILD_PASSED(
+        end, QStringLiteral("%1 ignored by the starter").arg(QString::fromStdString(signalName(number))));
 }
 
 // The entry point prepares the process before the libraries start, the application object again.
@@ -330,7 +339,7 @@ void ProcessTest::writeToAClosedPipeIsAnErrorNotTheEnd()
 
 void ProcessTest::platformChoice_data()
 {
-    QTest::addColumn<QByteArray>("platform");  // a null value: not set
+    QTest::addColumn<QByteArray>("platform"); // a null value: not set
     QTest::addColumn<QByteArray>("waylandDisplay");
     QTest::addColumn<QByteArray>("sessionType");
     QTest::addColumn<QByteArray>("display");
@@ -339,18 +348,18 @@ void ProcessTest::platformChoice_data()
     QTest::newRow("X11 session") << unset << unset << QByteArray("x11") << QByteArray(":0") << unset;
     QTest::newRow("Wayland session") << unset << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray(":0")
                                      << QByteArray("xcb");
-    QTest::newRow("Wayland display only") << unset << QByteArray("wayland-0") << unset << QByteArray(":0")
-                                          << QByteArray("xcb");
+    QTest::newRow("Wayland display only")
+        << unset << QByteArray("wayland-0") << unset << QByteArray(":0") << QByteArray("xcb");
     QTest::newRow("session type only") << unset << unset << QByteArray("wayland") << QByteArray(":1")
                                        << QByteArray("xcb");
-    QTest::newRow("Wayland without XWayland") << unset << QByteArray("wayland-0") << QByteArray("wayland") << unset
-                                              << unset;
+    QTest::newRow("Wayland without XWayland")
+        << unset << QByteArray("wayland-0") << QByteArray("wayland") << unset << unset;
     QTest::newRow("user chose Wayland") << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray("wayland")
                                         << QByteArray(":0") << QByteArray("wayland");
-    QTest::newRow("user chose offscreen") << QByteArray("offscreen") << QByteArray("wayland-0")
-                                          << QByteArray("wayland") << QByteArray(":0") << QByteArray("offscreen");
-    QTest::newRow("empty choice is none") << QByteArray("") << QByteArray("wayland-0") << QByteArray("wayland")
-                                          << QByteArray(":0") << QByteArray("xcb");
+    QTest::newRow("user chose offscreen") << QByteArray("offscreen") << QByteArray("wayland-0") << QByteArray("wayland")
+                                          << QByteArray(":0") << QByteArray("offscreen");
+    QTest::newRow("empty choice is none")
+        << QByteArray("") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray(":0") << QByteArray("xcb");
     QTest::newRow("nothing set") << unset << unset << unset << unset << unset;
 }
 
@@ -363,9 +372,8 @@ void ProcessTest::platformChoice()
     QFETCH(QByteArray, display);
     QFETCH(QByteArray, chosen);
     const ChildEnd end = inChild([&] {
-        const std::pair<const char*, QByteArray> environment[] = {
-            {"QT_QPA_PLATFORM", platform}, {"WAYLAND_DISPLAY", waylandDisplay},
-            {"XDG_SESSION_TYPE", sessionType}, {"DISPLAY", display}};
+        const std::pair<const char*, QByteArray> environment[] = { { "QT_QPA_PLATFORM", platform },
+            { "WAYLAND_DISPLAY", waylandDisplay }, { "XDG_SESSION_TYPE", sessionType }, { "DISPLAY", display } };
         for (const auto& [name, value] : environment) {
             if (value.isNull())
                 ::unsetenv(name);
@@ -375,8 +383,8 @@ void ProcessTest::platformChoice()
         forms::choosePlatform();
         const char* now = ::getenv("QT_QPA_PLATFORM");
         if (chosen.isNull() ? now != nullptr : (!now || chosen != now))
-            return "QT_QPA_PLATFORM is " + std::string(now ? now : "not set") + ", not " +
-                   (chosen.isNull() ? std::string("left unset") : chosen.toStdString());
+            return "QT_QPA_PLATFORM is " + std::string(now ? now : "not set") + ", not "
+                + (chosen.isNull() ? std::string("left unset") : chosen.toStdString());
         return std::string();
     });
     EXPECT_CHILD_PASSED(end, "the platform chosen");
@@ -393,8 +401,8 @@ void ProcessTest::messagesWhileThePlatformStartsComeAfterIt()
             qCInfo(testCategory, "the second of the toolkit");
             platformStarting = false;
         });
-        const std::vector<std::string> expected = {"the first of the toolkit [warning, default]",
-                                                   "the second of the toolkit [info, tarvelin.test]"};
+        const std::vector<std::string> expected
+            = { "the first of the toolkit [warning, default]", "the second of the toolkit [info, tarvelin.test]" };
         if (received == expected)
             return std::string();
         std::string found = "the messages written while the platform started reached the handler as:";
@@ -409,7 +417,8 @@ void ProcessTest::noDisplayIsOneLineAndExitCodeOne_data()
 {
     QTest::addColumn<QByteArray>("display");
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("DISPLAY not set") << QByteArray() << QByteArray("tarvelin: no display could be opened (DISPLAY is not set)\n");
+    QTest::newRow("DISPLAY not set") << QByteArray()
+                                     << QByteArray("tarvelin: no display could be opened (DISPLAY is not set)\n");
     QTest::newRow("no server there") << QByteArray(":4095")
                                      << QByteArray("tarvelin: no display could be opened (DISPLAY=:4095)\n");
 }
@@ -430,8 +439,8 @@ void ProcessTest::noDisplayIsOneLineAndExitCodeOne()
         return std::string("the platform started");
     });
     QVERIFY2(!end.hung && end.exitCode == 1,
-             qPrintable(QStringLiteral("without a display the child %1, not with exit code 1; it wrote: %2")
-                            .arg(end.describe(), QString::fromLocal8Bit(end.standardError))));
+        qPrintable(QStringLiteral("without a display the child %1, not with exit code 1; it wrote: %2")
+                       .arg(end.describe(), QString::fromLocal8Bit(end.standardError))));
     QCOMPARE(end.standardError, line);
 }
 
@@ -444,8 +453,8 @@ void ProcessTest::lostDisplayEndsQuietly()
         return std::string("the process went on after its display had gone");
     });
     QVERIFY2(!end.hung && end.exitCode == 0 && end.report.isEmpty(),
-             qPrintable(QStringLiteral("after the display went the child %1: %2")
-                            .arg(end.describe(), QString::fromUtf8(end.report))));
+        qPrintable(QStringLiteral("after the display went the child %1: %2")
+                       .arg(end.describe(), QString::fromUtf8(end.report))));
     QCOMPARE(end.standardError, QByteArray());
 }
 

@@ -21,9 +21,9 @@ namespace {
 
 // A termination signal is noted here and a byte sent to wake the event loop. Both stay valid
 // until the process ends, as does the handler: the channel is made once and never closed.
-std::atomic<bool> terminationRequested{false};
+std::atomic<bool> terminationRequested { false };
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
-int terminationChannel[2] = {-1, -1};
+int terminationChannel[2] = { -1, -1 };
 
 void onTerminationSignal(int)
 {
@@ -47,7 +47,7 @@ struct HeldMessage {
 };
 
 QtMessageHandler forwardedHandler = nullptr;
-std::atomic<bool> platformStarting{false};
+std::atomic<bool> platformStarting { false };
 std::mutex heldMessagesMutex;
 std::vector<HeldMessage> heldMessages;
 
@@ -64,8 +64,8 @@ const char* pointerTo(const std::optional<std::string>& text)
 [[noreturn]] void endForWantOfADisplay()
 {
     const QByteArray display = qgetenv("DISPLAY");
-    const QByteArray line = QByteArray(kProgramName) + ": no display could be opened" +
-                            (display.isEmpty() ? QByteArray(" (DISPLAY is not set)") : " (DISPLAY=" + display + ")") + "\n";
+    const QByteArray line = QByteArray(kProgramName) + ": no display could be opened"
+        + (display.isEmpty() ? QByteArray(" (DISPLAY is not set)") : " (DISPLAY=" + display + ")") + "\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
     ::_exit(1);
 }
@@ -89,8 +89,8 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (platformStarting.load()) {
         const std::lock_guard lock(heldMessagesMutex);
         if (platformStarting.load()) {
-            heldMessages.push_back({type, message, copyOf(context.file), context.line, copyOf(context.function),
-                                    copyOf(context.category)});
+            heldMessages.push_back({ type, message, copyOf(context.file), context.line, copyOf(context.function),
+                copyOf(context.category) });
             return;
         }
     }
@@ -106,13 +106,13 @@ void passOnHeldMessages()
         held.swap(heldMessages);
     }
     for (const HeldMessage& message : held) {
-        const QMessageLogContext context(pointerTo(message.file), message.line, pointerTo(message.function),
-                                         pointerTo(message.category));
+        const QMessageLogContext context(
+            pointerTo(message.file), message.line, pointerTo(message.function), pointerTo(message.category));
         forwardedHandler(message.type, context, message.text);
     }
 }
 
-}  // namespace
+} // namespace
 
 void PrepareProcess()
 {
@@ -127,22 +127,22 @@ void PrepareProcess()
             ::open("/dev/null", O_RDWR);
     }
 
-    struct sigaction ignore {};
+    struct sigaction ignore { };
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
 
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminationChannel);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigset_t handled;
     sigemptyset(&handled);
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        struct sigaction inherited {};
-        if (::sigaction(signal, nullptr, &inherited) == 0 && !(inherited.sa_flags & SA_SIGINFO) &&
-            inherited.sa_handler == SIG_IGN)
+    for (const int signal : { SIGTERM, SIGHUP, SIGINT }) {
+        struct sigaction inherited { };
+        if (::sigaction(signal, nullptr, &inherited) == 0 && !(inherited.sa_flags & SA_SIGINFO)
+            && inherited.sa_handler == SIG_IGN)
             continue;
         ::sigaction(signal, &action, nullptr);
         sigaddset(&handled, signal);
@@ -161,8 +161,7 @@ bool takeTerminationSignal()
 {
     if (terminationChannel[0] >= 0) {
         char bytes[16];
-        while (::read(terminationChannel[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(terminationChannel[0], bytes, sizeof bytes) > 0) { }
     }
     return terminationRequested.exchange(false);
 }
@@ -193,4 +192,4 @@ void stopWatchingMessages()
     qInstallMessageHandler(forwardedHandler);
 }
 
-}  // namespace forms
+} // namespace forms
