@@ -163,7 +163,7 @@ void startQt()
     new QApplication(argumentCount, arguments);
 }
 
-} // namespace
+}  // namespace
 
 class ProcessTest : public QObject {
     Q_OBJECT

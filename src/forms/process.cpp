@@ -112,7 +112,7 @@ void passOnHeldMessages()
     }
 }
 
-} // namespace
+}  // namespace
 
 void PrepareProcess()
 {
@@ -192,4 +192,4 @@ void stopWatchingMessages()
     qInstallMessageHandler(forwardedHandler);
 }
 
-} // namespace forms
+}  // namespace forms

@@ -44,4 +44,4 @@ void startPlatform(const std::function<void()>& start);
 // Gives Qt's messages back to the handler that was there before startPlatform.
 void stopWatchingMessages();
 
-} // namespace forms
+}  // namespace forms
