@@ -49,7 +49,7 @@ struct ChildEnd {
 // Runs body in a forked child with the termination signals as a desktop hands them over (the
 // test framework's own handlers removed) and its standard error caught. body gives what it found
 // wrong, or nothing. A child still running after the deadline is killed and reported as hung.
-ChildEnd inChild(const std::function<std::string()>& body, std::chrono::seconds deadline = 5s)
+ChildEnd inChild(const std::function<std::string()>& body, std::chrono::seconds deadline = 3s)
 {
     int report[2];
     int standardError[2];
