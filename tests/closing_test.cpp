@@ -327,11 +327,13 @@ void ClosingTest::aboutWindowPlacement_data()
 {
     QTest::addColumn<QPoint>("mainAt");
     QTest::addColumn<QPoint>("aboutAt");
-    // (592 - 594) / 2 truncates toward zero to -1; (485 - 468) / 2 is 8.
-    QTest::newRow("on screen") << QPoint(200, 100) << QPoint(199, 108);
+    // The offscreen platform frames a window with 2 pixels on every side: the main window's
+    // outer rectangle is 596 x 489 from where it is moved to. (596 - 594) / 2 is 1; (489 - 468) / 2 is 10.
+    QTest::newRow("on screen") << QPoint(200, 100) << QPoint(201, 110);
     QTest::newRow("off the left and top edges") << QPoint(-50, -30) << QPoint(0, 0);
-    // Moved just enough to lie on the 800 x 600 screen: its close button stays in reach.
-    QTest::newRow("off the right and bottom edges") << QPoint(700, 500) << QPoint(800 - 594, 600 - 468);
+    // Moved just enough to lie on the offscreen platform's 800 x 800 screen: its close button
+    // stays in reach.
+    QTest::newRow("off the right and bottom edges") << QPoint(700, 700) << QPoint(800 - 594, 800 - 468);
 }
 
 void ClosingTest::aboutWindowPlacement()
@@ -348,16 +350,10 @@ void ClosingTest::aboutWindowPlacement()
         QTest::mouseClick(Aboutbox->Button1, Qt::LeftButton);
     });
     requestClose(Mainbox);
-    const QRect outer = Mainbox->frameGeometry();
-    const QPoint centred(std::max(0, outer.left() + (outer.width() - 594) / 2),
-                         std::max(0, outer.top() + (outer.height() - 468) / 2));
-    const QRect screen = Mainbox->screen()->availableGeometry();
-    if (screen.contains(QRect(centred, QSize(594, 468))))
-        QCOMPARE(placed, centred);
-    if (outer.size() == QSize(592, 485))  // without a window manager's frame
-        QCOMPARE(placed, aboutAt);
+    QCOMPARE(Mainbox->frameGeometry().size(), QSize(596, 489));  // what the rows count on
+    QCOMPARE(Mainbox->screen()->availableGeometry(), QRect(0, 0, 800, 800));
+    QCOMPARE(placed, aboutAt);
     QCOMPARE(size, QSize(594, 468));
-    QVERIFY(screen.contains(QRect(placed, size)));
 }
 
 void ClosingTest::aboutWindowShowsItsPictureCentred()

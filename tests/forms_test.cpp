@@ -1,12 +1,8 @@
-// The windowing layer on its own: the choice of platform on a Wayland session, and anchoring
-// against a client area of another size.
+// The windowing layer on its own: anchoring against a client area of another size.
 #include "forms/application.h"
 #include "forms/widgets.h"
 
 #include <QTest>
-
-#include <map>
-#include <string>
 
 namespace {
 
@@ -48,45 +44,6 @@ class FormsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void platformChoice_data()
-    {
-        QTest::addColumn<QByteArray>("platform");
-        QTest::addColumn<QByteArray>("waylandDisplay");
-        QTest::addColumn<QByteArray>("sessionType");
-        QTest::addColumn<QByteArray>("display");
-        QTest::addColumn<bool>("xwayland");
-        QTest::newRow("X11 session") << QByteArray() << QByteArray() << QByteArray("x11") << QByteArray(":0") << false;
-        QTest::newRow("Wayland session") << QByteArray() << QByteArray("wayland-0") << QByteArray("wayland")
-                                         << QByteArray(":0") << true;
-        QTest::newRow("Wayland display only") << QByteArray() << QByteArray("wayland-0") << QByteArray()
-                                              << QByteArray(":0") << true;
-        QTest::newRow("session type only") << QByteArray() << QByteArray() << QByteArray("wayland")
-                                           << QByteArray(":1") << true;
-        QTest::newRow("Wayland without XWayland") << QByteArray() << QByteArray("wayland-0") << QByteArray("wayland")
-                                                  << QByteArray() << false;
-        QTest::newRow("user chose Wayland") << QByteArray("wayland") << QByteArray("wayland-0")
-                                            << QByteArray("wayland") << QByteArray(":0") << false;
-        QTest::newRow("user chose offscreen") << QByteArray("offscreen") << QByteArray("wayland-0")
-                                              << QByteArray("wayland") << QByteArray(":0") << false;
-        QTest::newRow("empty choice is none") << QByteArray("") << QByteArray("wayland-0") << QByteArray("wayland")
-                                              << QByteArray(":0") << true;
-        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << false;
-    }
-
-    void platformChoice()
-    {
-        QFETCH(QByteArray, platform);
-        QFETCH(QByteArray, waylandDisplay);
-        QFETCH(QByteArray, sessionType);
-        QFETCH(QByteArray, display);
-        QFETCH(bool, xwayland);
-        const std::map<std::string, QByteArray> environment = {{"QT_QPA_PLATFORM", platform},
-                                                               {"WAYLAND_DISPLAY", waylandDisplay},
-                                                               {"XDG_SESSION_TYPE", sessionType},
-                                                               {"DISPLAY", display}};
-        QCOMPARE(forms::prefersXWayland([&](const char* name) { return environment.at(name); }), xwayland);
-    }
-
     void anchoredControlsFollowTheirEdges()
     {
         forms::Application application;

@@ -409,9 +409,12 @@ void MainWindowTest::looksTheSameOnADarkDesktop()
     // The desktop switching its palette while the program runs changes nothing either.
     QApplication::setPalette(dark);
     QCOMPARE(QApplication::palette(), usualPalette);
+    // Nor a palette that it gives a kind of control later, as a desktop theme does.
+    for (const char* kind : {"QAbstractButton", "QAbstractScrollArea", "QFrame"})
+        QApplication::setPalette(dark, kind);
     const Look later = lookOfBothWindows();
-    QCOMPARE(later.main, usual.main);
-    QCOMPARE(later.about, usual.about);
+    QVERIFY2(later.main == usual.main, "the main window changed its look with the desktop's palette");
+    QVERIFY2(later.about == usual.about, "the About window changed its look with the desktop's palette");
 
     // The letters are black on the keys that open a section, greyed on the others; the
     // panel's caption is dark on light.
@@ -477,23 +480,39 @@ void MainWindowTest::errorBoxText()
 void MainWindowTest::terminationSignalEndsTheRun_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGHUP") << SIGHUP;
-    QTest::newRow("SIGINT") << SIGINT;
+    QTest::addColumn<bool>("whileTheWindowsAreBuilt");
+    for (const auto& [name, number] : {std::pair("SIGTERM", SIGTERM), {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}}) {
+        QTest::addRow("%s, the run going on", name) << number << false;
+        QTest::addRow("%s while the windows are built", name) << number << true;
+    }
 }
 
-// Log-off, shut-down or a termination signal: the run ends without the closing sequence.
+// Log-off, shut-down or a termination signal: the run ends without the closing sequence; one
+// that came while the windows were being built keeps them off the screen.
 void MainWindowTest::terminationSignalEndsTheRun()
 {
     QFETCH(int, signal);
-    Program program;
+    QFETCH(bool, whileTheWindowsAreBuilt);
+    std::function<void()> beforeStartUp;
+    if (whileTheWindowsAreBuilt)
+        beforeStartUp = [signal] { ::raise(signal); };
+    Program program(beforeStartUp);
     bool aboutShown = false;
     whenAboutShows([&aboutShown] { aboutShown = true; });
-    QTimer::singleShot(10, [signal] { ::raise(signal); });
+    if (!whileTheWindowsAreBuilt)
+        QTimer::singleShot(10, [signal] { ::raise(signal); });
+    QStringList shown;
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible())
+            shown << window->title();
+    }
     Application->Run();
     QVERIFY(Application->Terminated());
     QVERIFY(!aboutShown);
     QVERIFY(Mainbox->Image1->Visible());
+    if (whileTheWindowsAreBuilt)
+        QVERIFY2(shown.isEmpty(), qPrintable(QStringLiteral("the run had ended, yet these windows were shown: ") +
+                                             shown.join(QStringLiteral(", "))));
 }
 
 void MainWindowTest::processExitsWithZeroOnSigterm()

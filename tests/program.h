@@ -40,7 +40,9 @@ public:
         if (beforeStartUp)
             beforeStartUp();
         StartUp();
-        QVERIFY(QTest::qWaitForWindowExposed(Mainbox));
+        // A run ended while the windows were built shows none of them.
+        if (!Application->Terminated())
+            QVERIFY(QTest::qWaitForWindowExposed(Mainbox));
     }
 
     ~Program()

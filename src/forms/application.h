@@ -3,14 +3,13 @@
 #pragma once
 
 #include "form.h"
+#include "process.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QPalette>
 #include <QString>
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,20 +18,6 @@ class QApplication;
 class QSocketNotifier;
 
 namespace forms {
-
-// Makes the process fit to run before anything else of it runs: standard descriptors that are
-// closed are opened on /dev/null, so that nothing opened later takes their place; SIGPIPE is
-// ignored; SIGTERM, SIGHUP and SIGINT end the run whenever they come, from here until the
-// process exits, with exit code 0 and without the closing sequence. A signal that the
-// program's starter ignores (nohup) stays ignored. Does nothing the second time.
-void PrepareProcess();
-
-// An environment variable's value by its name; empty when it is not set.
-using Environment = std::function<QByteArray(const char* name)>;
-
-// A program on a Wayland session cannot place its own windows, so the windows go through
-// XWayland where it is there, unless the user has chosen a platform.
-bool prefersXWayland(const Environment& environment);
 
 class Application : public QObject {
 public:

@@ -224,8 +224,9 @@ class Display:
             self.openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(), cwd=self.home,
                                             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                             preexec_fn=_die_with_parent)
+        # It names itself before it publishes its list of windows; a busy one takes a while between.
         deadline = time.monotonic() + TOOL_TIMEOUT
-        while self.tool(["wmctrl", "-m"], check=False).returncode != 0:
+        while any(self.tool(["wmctrl", option], check=False).returncode != 0 for option in ("-m", "-l")):
             if time.monotonic() > deadline or self.openbox.poll() is not None:
                 raise RuntimeError("openbox did not start:\n" + self.log_tail("openbox.log"))
             time.sleep(0.1)
@@ -626,6 +627,24 @@ def wait_text_view_change(case, program, reference, label, what):
     return case.wait(changed, ANSWER_TIMEOUT, f"the text view to show {what}")
 
 
+def centred_on(outer, size):
+    """Where a window of this size goes to lie centred on an outer rectangle: the halves truncate
+    toward zero, as the program's integer division does, and never past the screen's top or left."""
+    return tuple(max(0, start + int((extent - inner) / 2)) for start, extent, inner in
+                 ((outer[0], outer[2], size[0]), (outer[1], outer[3], size[1])))
+
+
+def expect_about_centred(program, about_rect, when):
+    """The About window has no frame; it lies centred on the main window's frame, title bar included,
+    to the pixel: centred on the client area instead it would lie half the title bar lower."""
+    outer = program.display.outer_rect(program.window)
+    expect(outer is not None, f"{when}: the main window is not on the screen under the About window")
+    expected = centred_on(outer, ABOUT_SIZE)
+    expect(tuple(about_rect[:2]) == expected,
+           f"{when}: the About window lies at {tuple(about_rect[:2])}, not at {expected}, centred on the "
+           f"main window's frame {outer} (client area {program.client_rect()})")
+
+
 def about_window(program):
     for window, title in program.windows():
         if title == ABOUT_TITLE and program.client_rect(window):
@@ -703,6 +722,7 @@ def closing_case(trigger):
         expect(about_rect and about_rect[2:] == ABOUT_SIZE,
                f"the About window's client area is {about_rect}, not {ABOUT_SIZE}")
         program.wait_title(BASE_TITLE)
+        expect_about_centred(program, about_rect, "closed from a section")
 
         # The About window covers most of the main window: look where it leaves it uncovered.
         def covered(x, y):
@@ -747,8 +767,8 @@ def case_sigterm_ends_quietly(case):
     expect(not shown, "windows were shown after SIGTERM (the About window?):\n" + "\n".join(shown))
 
 
-def case_main_window_centred_with_its_frame(case):
-    program = case.start()
+def wait_centred_with_its_frame(case, program):
+    """Waits for the main window with its frame centred on the work area; gives its outer rectangle."""
     area = case.display.work_area()
     outer = case.wait(lambda: program.display.outer_rect(program.window), ANSWER_TIMEOUT,
                       "the main window's frame")
@@ -761,6 +781,12 @@ def case_main_window_centred_with_its_frame(case):
         return abs(left - right) <= 1 and abs(top - bottom) <= 1
     case.wait(centred, ANSWER_TIMEOUT, f"the main window with its frame centred on the work area {area}",
               seen=lambda: outer)
+    return outer
+
+
+def case_main_window_centred_with_its_frame(case):
+    program = case.start()
+    outer = wait_centred_with_its_frame(case, program)
     expect(outer[3] > CLIENT_SIZE[1], f"the window manager drew no title bar: {outer}")
 
 
@@ -781,17 +807,20 @@ def close_about_and_exit(case, program, about):
 def case_minimised_window_comes_back_to_close(case):
     program = case.start()
     display = case.display
+    placed = wait_centred_with_its_frame(case, program)
     display.minimise(program.window)
     case.wait(lambda: program.client_rect() is None, ANSWER_TIMEOUT, "the main window to be minimised")
     about, about_rect = about_on_main_window(case, program, close_by_window_manager)
-    main = case.wait(lambda: program.client_rect(), ANSWER_TIMEOUT,
-                     "the main window back on the screen under the About window")
+    # The window manager may bring it back in steps (openbox animates it from its icon), passing
+    # other places first; on a busy machine the steps take longer. Where it comes to rest is where
+    # it was.
+    case.wait(lambda: display.outer_rect(program.window) == placed, ANSWER_TIMEOUT,
+              f"the main window back where it was, {placed}, under the About window",
+              seen=lambda: display.outer_rect(program.window))
     expect(not display.is_minimised(program.window), "the main window is still marked minimised")
+    main = program.client_rect()
     case.keep("about-over-main", display.screenshot((main[0] - 20, main[1] - 40, main[2] + 40, main[3] + 60)))
-    # Centred on the main window, it lies within the main window's width and height.
-    expect(main[0] - 4 <= about_rect[0] and about_rect[0] + about_rect[2] <= main[0] + main[2] + 4 and
-           main[1] - 30 <= about_rect[1] and about_rect[1] + about_rect[3] <= main[1] + main[3] + 4,
-           f"the About window {about_rect} does not lie over the main window {main}")
+    expect_about_centred(program, about_rect, "brought back from minimised")
     close_about_and_exit(case, program, about)
 
 

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The built program as a process, on a real X server: how it starts and ends.
 
-Closed standard descriptors, each termination signal at every stage of a run (as soon as the
-program can take it, while the toolkit starts, idle, with the error box up, with the About window
-up, and sent over and over until the process has gone), no display at all, and a display that
-goes away. Every case checks how the process ends: its exit status, what it printed, and which
+Closed standard descriptors, each termination signal at every stage of a run (before it runs, as
+soon as the program can take it, while the toolkit starts, idle, with the error box up, with the
+About window up, and sent over and over until the process has gone), no display at all, and a
+display that goes away. Every case checks how the process ends: its exit status, what it printed, and which
 windows it showed. Uses the X server, window manager and case machinery of e2e.py.
 
     process.py --program build/bin/tarvelin --archive archive [--case NAME]...
@@ -26,19 +26,24 @@ START_POLL_TIMEOUT = 5.0  # from the start of the process to a stage of its star
 NO_DISPLAY_LINE = "tarvelin: no display could be opened"
 
 
-def _as_a_desktop_starts_it(closed_descriptors=()):
+def _as_a_desktop_starts_it(closed_descriptors=(), pending_signal=None):
     """In the child before exec: die with the driver, and take the termination signals as a desktop's
-    launcher hands them over (a driver started in the background may have them ignored)."""
+    launcher hands them over (a driver started in the background may have them ignored). A pending
+    signal is sent to the child with that signal blocked: it waits through exec, blocked as the
+    starter left it, until the program takes it."""
     def prepare():
         e2e._die_with_parent()
         for number in SIGNALS.values():
             signal.signal(number, signal.SIG_DFL)
         for descriptor in closed_descriptors:
             os.close(descriptor)
+        if pending_signal:
+            signal.pthread_sigmask(signal.SIG_BLOCK, {pending_signal})
+            os.kill(os.getpid(), pending_signal)
     return prepare
 
 
-def start(case, display=None, env_changes=None, closed_descriptors=()):
+def start(case, display=None, env_changes=None, closed_descriptors=(), pending_signal=None):
     """Starts the program in the case's archive copy; its standard output and error go to a log."""
     display = display or case.display
     env = display.env()
@@ -51,7 +56,7 @@ def start(case, display=None, env_changes=None, closed_descriptors=()):
     with open(log_path, "wb") as log:
         process = subprocess.Popen([case.suite.program], cwd=case.archive, env=env, stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=subprocess.STDOUT,
-                                   preexec_fn=_as_a_desktop_starts_it(closed_descriptors))
+                                   preexec_fn=_as_a_desktop_starts_it(closed_descriptors, pending_signal))
     program = e2e.Program(case, process, log_path, 1)
     case.programs.append(program)
     return program
@@ -150,36 +155,50 @@ def stage_repeated(case, program, signal_number):
     expect(sent > 1, f"only {sent} signal sent before the process ended")
 
 
-# name: (what is done to the archive first, what is done to the running program, About shown by it)
+# What a run ended at each stage may have shown: nothing at all when the signal came before the
+# program ran (its windows are built, but kept off the screen), the main window but not the About
+# window where the signal may have come after the main window was shown, and the About window
+# where it was up already.
+NOTHING, NO_ABOUT, ABOUT = "nothing", "no About window", "the About window"
+
+# name: (what is done to the archive first, what is done to the running program, what it may show);
+# a stage without an action sends the signal before the program runs, blocked, so that it waits.
 STAGES = {
+    "before_it_runs": (None, None, NOTHING),
     # Before its handlers are in place only the dynamic loader runs, mapping the libraries: no
     # program that loads them can take a signal there.
-    "as_soon_as_it_can": (None, stage_starting(catches_termination_signals, "the signal handlers"), False),
-    "while_the_toolkit_starts": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform"), False),
-    "while_the_windows_are_built": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform", 0.03), False),
-    "idle": (None, stage_idle, False),
-    "with_the_error_box_up": (prepare_error_box, stage_error_box, False),
-    "with_the_about_window_up": (None, stage_about, True),
-    "over_and_over_until_exit": (None, stage_repeated, False),
+    "as_soon_as_it_can": (None, stage_starting(catches_termination_signals, "the signal handlers"), NO_ABOUT),
+    "while_the_toolkit_starts": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform"), NO_ABOUT),
+    "while_the_windows_are_built": (None, stage_starting(loaded_the_x11_platform, "Qt's X11 platform", 0.03),
+                                    NO_ABOUT),
+    "idle": (None, stage_idle, NO_ABOUT),
+    "with_the_error_box_up": (prepare_error_box, stage_error_box, NO_ABOUT),
+    "with_the_about_window_up": (None, stage_about, ABOUT),
+    "over_and_over_until_exit": (None, stage_repeated, NO_ABOUT),
 }
 
 
 def signal_case(stage, signal_number):
-    prepare, act, about_expected = STAGES[stage]
+    prepare, act, may_show = STAGES[stage]
 
     def run(case):
         if prepare:
             prepare(case)
         watch = e2e.WindowWatch(case.display, os.path.join(case.dir, "windows-shown.log"))
         try:
-            program = start(case)
-            act(case, program, signal_number)
+            program = start(case, pending_signal=None if act else signal_number)
+            if act:
+                act(case, program, signal_number)
             expect_quiet_end(program, f"{signal.Signals(signal_number).name} {stage.replace('_', ' ')}")
-            shown = about_shown(watch.shown())
+            shown = watch.shown()
         finally:
             watch.close()
-        if not about_expected:
-            expect(not shown, "the About window was shown: the closing sequence ran\n" + "\n".join(shown))
+        if may_show == NOTHING:
+            expect(not shown, "windows were shown although the signal came before the program ran:\n" +
+                   "\n".join(shown))
+        elif may_show == NO_ABOUT:
+            about = about_shown(shown)
+            expect(not about, "the About window was shown: the closing sequence ran\n" + "\n".join(about))
     return run
 
 
