@@ -309,20 +309,36 @@ def case_damaged_file_shows_the_warning(case):
     expect("showing" not in reader.states(view), f"the text view still shows: {sorted(reader.states(view))}")
 
 
+def case_error_box_reads_and_closes_by_its_button(case):
+    os.remove(case.path(e2e.SECTION_FILES["К"]))
+    program, reader, window = start(case)
+    reader.press(reader.control(window, "К"))
+    box = reader.wait_window(e2e.ERROR_CAPTION)
+    expect(box.getRoleName() == "alert", f"the error box is a {box.getRoleName()}, not an alert")
+    reader.control(box, "Cannot open file 01010.Z.", "label")
+    reader.press(reader.control(box, "OK", "push button"))
+    reader.wait(lambda: reader.window(e2e.ERROR_CAPTION) is None, "the error box to close")
+    expect(program.alive(), "the program ended with the error box")
+
+
 def case_about_reads_and_closes_by_its_button(case):
     program, reader, window = start(case)
     reader.press(reader.control(window, "Выход", "link"))
     about = reader.wait_window(ABOUT_TITLE)
     expect(about.getRoleName() == "dialog", f"the About window is a {about.getRoleName()}, not a dialog")
     check_controls(reader, about, ABOUT_CONTROLS)
-    # While it is up, the main window takes no press, as it takes no click.
+    # While it is up, the main window takes no press, as it takes no click: a key would open its
+    # section under it, the exit link would start the closing sequence a second time.
     reader.press(reader.control(window, "К"))
     reader.press(reader.control(window, "Выход", "link"))
+    time.sleep(0.5)
+    reader.pump()
+    expect(window.name == BASE_TITLE, f"a press on the main window went through the About window: {window.name!r}")
+    expect(reader.window(e2e.ERROR_CAPTION) is None, "a press on the main window under the About window "
+                                                     "showed an error box")
     reader.press(reader.control(about, "Закрыть", "push button"))
     code = program.wait_exit()
     expect(code == 0, f"the program ended with code {code}")
-    expect(window.name != letter_title("К") if reader.safe(lambda: window.name) else True,
-           "a key of the main window opened its section while the About window was up")
 
 
 CASES = {
@@ -331,6 +347,7 @@ CASES = {
     "status_stripe_tells_what_the_pointer_is_over": case_status_stripe_tells_what_the_pointer_is_over,
     "title_strip_switches_the_placement": case_title_strip_switches_the_placement,
     "damaged_file_shows_the_warning": case_damaged_file_shows_the_warning,
+    "error_box_reads_and_closes_by_its_button": case_error_box_reads_and_closes_by_its_button,
     "about_reads_and_closes_by_its_button": case_about_reads_and_closes_by_its_button,
 }
 
