@@ -251,13 +251,17 @@ public:
     }
 
 private:
-    // The window's controls in the order of its layout; then whatever else it carries.
+    // The window's controls in the order of its layout, then whatever else it carries. A screen
+    // reader takes the first child under the pointer for what lies there: the pictures, which the
+    // other controls lie on, come last.
     std::vector<QAccessibleInterface*> children() const
     {
         std::vector<QAccessibleInterface*> all;
-        auto add = [&all](QAccessibleInterface* face) {
-            if (face && std::find(all.begin(), all.end(), face) == all.end())
-                all.push_back(face);
+        std::vector<QAccessibleInterface*> pictures;
+        auto add = [&all, &pictures](QAccessibleInterface* face) {
+            auto& list = face && face->role() == QAccessible::Graphic ? pictures : all;
+            if (face && std::find(list.begin(), list.end(), face) == list.end())
+                list.push_back(face);
         };
         if (auto* form = dynamic_cast<Form*>(widget())) {
             for (Control* control : form->Controls()) {
@@ -276,6 +280,7 @@ private:
             if (windowed && !windowed->isWindow())
                 add(QAccessible::queryAccessibleInterface(windowed));
         }
+        all.insert(all.end(), pictures.begin(), pictures.end());
         return all;
     }
 };

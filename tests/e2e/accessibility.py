@@ -245,12 +245,13 @@ def case_every_control_reads_as_it_shows(case):
     program, reader, window = start(case)
     expect(window.getRoleName() == "frame", f"the main window is a {window.getRoleName()}, not a frame")
     check_controls(reader, window, MAIN_CONTROLS)
-    # The window's children come in the order of its layout: picture, title, stripes, warning,
-    # links, keys row by row, text view.
+    # The window's children come in the order of its layout: title, stripes, warning, links, keys
+    # row by row, text view; the picture they lie on last, or a screen reader's pointer finds it
+    # first, over every control.
     names = [child.name for child in reader.children(window)]
-    order = ["", "Свернуть / Развернуть", "Сделано в России", "Внимание!", "Латинские", "Выход", "А", "Й",
-             "К", "Я", "Словарь"]
-    positions = [names.index(name) if name in names else -1 for name in order]
+    order = ["Свернуть / Развернуть", "Сделано в России", "Внимание!", "Латинские", "Выход", "А", "Й",
+             "К", "Я", "Словарь", ""]
+    positions = [len(names) - 1 - names[::-1].index(name) if name in names else -1 for name in order]
     expect(positions == sorted(positions) and -1 not in positions, f"the window's children in this order: {names}")
 
 
