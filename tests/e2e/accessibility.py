@@ -287,6 +287,10 @@ def case_title_strip_switches_the_placement(case):
     link = reader.control(window, "Анекдоты", "link")
     normal = reader.extents(view)
     for tall in (True, False):
+        if not tall:
+            # Under the tall text view the link takes no press, as it takes no click; the press
+            # before the strip's is answered before it.
+            reader.press(link)
         reader.press(strip)
         reader.wait(lambda: (reader.extents(view)[3] > normal[3]) == tall,
                     f"the text view {'tall' if tall else 'back to its place'}", seen=lambda: reader.extents(view))
@@ -294,6 +298,7 @@ def case_title_strip_switches_the_placement(case):
         expect(covered == tall, f"the link under the {'tall' if tall else 'normal'} text view "
                                 f"{'shows' if tall else 'does not show'}: {sorted(reader.states(link))}")
     expect(reader.extents(view) == normal, f"the text view at {reader.extents(view)}, not back at {normal}")
+    expect(window.name == BASE_TITLE, f"a press on the covered link opened a section: {window.name!r}")
 
 
 def case_damaged_file_shows_the_warning(case):
