@@ -224,19 +224,24 @@ public:
         return -1;
     }
 
-    // The topmost child under the point: windowed controls lie above every graphic control.
+    // The topmost child under the point, in screen coordinates: windowed controls lie above
+    // every graphic control, and graphic controls above those created before them.
     QAccessibleInterface* childAt(int x, int y) const override
     {
-        const std::vector<QAccessibleInterface*> all = children();
-        QAccessibleInterface* graphic = nullptr;
-        for (QAccessibleInterface* child : all) {
-            if (child->state().invisible || !child->rect().contains(x, y))
-                continue;
-            if (child->object())
+        for (QAccessibleInterface* child : children()) {
+            if (child->object() && !child->state().invisible && child->rect().contains(x, y))
                 return child;
-            graphic = child;
         }
-        return graphic;
+        GraphicLayer* layer = layerOf(widget());
+        if (!layer)
+            return nullptr;
+        const QPoint point = widget()->mapFromGlobal(QPoint(x, y));
+        const auto& controls = layer->controls();
+        for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+            if ((*it)->BoundsRect().contains(point) && showing(**it))
+                return faceOf(**it);
+        }
+        return nullptr;
     }
 
     void checkShowing()

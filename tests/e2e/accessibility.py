@@ -10,7 +10,6 @@ bus and its events. Uses the X server, window manager and case machinery of e2e.
     accessibility.py --program build/bin/tarvelin --archive archive [--case NAME]...
 """
 
-import argparse
 import os
 import select
 import shutil
@@ -19,7 +18,7 @@ import sys
 import time
 
 import e2e
-from e2e import BASE_TITLE, CaseFailure, expect, letter_title
+from e2e import BASE_TITLE, expect, letter_title
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 BUS_TIMEOUT = 10.0
@@ -209,6 +208,10 @@ class Reader:
         box = accessible.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
         return box.x, box.y, box.width, box.height
 
+    def centre(self, accessible):
+        left, top, width, height = self.extents(accessible)
+        return left + width // 2, top + height // 2
+
     def events_of(self, kind, name):
         self.pump()
         return [event for event in self.events if event[0] == kind and event[1] == name]
@@ -273,7 +276,14 @@ def case_status_stripe_tells_what_the_pointer_is_over(case):
     stripe = reader.control(window, "Сделано в России", "status bar")
     link = reader.control(window, "Анекдоты", "link")
     left, top, width, height = reader.extents(link)
-    case.display.tool(["xdotool", "mousemove", str(left + width // 2), str(top + height // 2)])
+    x, y = left + width // 2, top + height // 2
+    # What a screen reader asks the window for what lies under the pointer: the topmost control.
+    for what, (at_x, at_y) in [("Анекдоты", (x, y)), ("К", reader.centre(reader.control(window, "К"))),
+                               ("", (left + width + 10, y))]:
+        found = window.queryComponent().getAccessibleAtPoint(at_x, at_y, reader.pyatspi.DESKTOP_COORDS)
+        expect(found is not None and found.name == what,
+               f"under ({at_x}, {at_y}) the window finds {reader.safe(lambda: found.name)!r}, not {what!r}")
+    case.display.tool(["xdotool", "mousemove", str(x), str(y)])
     wanted = "Анекдоты про программиста"
     reader.wait(lambda: stripe.name == wanted, f"the status stripe to read {wanted!r}", seen=lambda: stripe.name)
     reader.wait(lambda: reader.events_of("object:property-change:accessible-name", wanted),
@@ -359,13 +369,7 @@ CASES = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--archive", required=True)
-    parser.add_argument("--case", action="append", help="run only this case (repeatable)")
-    parser.add_argument("--artifacts", default="e2e-artifacts", help="where a failed case's pictures go")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
-    arguments = parser.parse_args()
+    arguments = e2e.argument_parser(__doc__).parse_args()
     missing = [tool for tool in ["dbus-daemon", LAUNCHER] if shutil.which(tool) is None]
     if missing:
         print(f"missing: {' '.join(missing)} (scripts/install-deps.sh installs them)")

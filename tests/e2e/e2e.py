@@ -1118,16 +1118,22 @@ def run_cases(cases, selected, program, archive, artifacts, screenshots, keep, s
     return 1 if failures else 0
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def argument_parser(description):
+    """The arguments every driver takes: the program, the archive, the cases, where failures go."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--archive", required=True)
-    parser.add_argument("--group", choices=["main", "bad-input"], required=True)
     parser.add_argument("--case", action="append", help="run only this case (repeatable)")
     parser.add_argument("--artifacts", default="e2e-artifacts", help="where a failed case's pictures go")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
+    return parser
+
+
+def main():
+    parser = argument_parser(__doc__)
+    parser.add_argument("--group", choices=["main", "bad-input"], required=True)
     parser.add_argument("--screenshots", help="where the case screenshots writes its pictures "
                                               "(default: screenshots beside the artifacts)")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     arguments = parser.parse_args()
 
     if arguments.group == "main":
