@@ -7,7 +7,7 @@ DEPS := scripts/install-deps.sh
 # The package's tests need the test group, unless they are left out.
 PACKAGE_GROUPS := build $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),,run test) package
 
-.PHONY: all build run test bench fuzz test-sanitize package screenshots artwork clean
+.PHONY: all build run test bench fuzz test-sanitize package check-package screenshots artwork clean
 
 all: build
 
@@ -52,6 +52,11 @@ test-sanitize:
 package:
 	@$(DEPS) $(PACKAGE_GROUPS)
 	scripts/package.sh build-deb
+
+# The package installed on this machine beside dictd and removed again (as root): the system's
+# DICT server answers for the dictionary in between, and no longer after.
+check-package:
+	packaging/check-package.sh
 
 # The screenshots of the AppStream metainfo, taken by the end-to-end driver.
 screenshots:

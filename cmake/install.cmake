@@ -55,6 +55,7 @@ set(TARVELIN_VERSION ${PROJECT_VERSION})
 set(TARVELIN_PROGRAM_DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tarvelin)
 set(TARVELIN_ARCHIVE_DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvelin/archive)
 set(TARVELIN_STARDICT_DESTINATION ${CMAKE_INSTALL_DATADIR}/stardict/dic/tarvelin)
+set(TARVELIN_DICTD_DESTINATION ${CMAKE_INSTALL_DATADIR}/dictd)
 
 install(TARGETS tarvelin RUNTIME DESTINATION ${TARVELIN_PROGRAM_DESTINATION})
 # Qt comes from the system's libraries: the installed program needs no library search path of its own.
@@ -82,7 +83,7 @@ configure_file(packaging/tarvelin-launcher.sh.in ${PROJECT_BINARY_DIR}/packaging
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/tarvelin DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual pages name the installed files by the paths of the configured prefix.
-foreach(what PROGRAM ARCHIVE STARDICT)
+foreach(what PROGRAM ARCHIVE STARDICT DICTD)
   set(destination ${TARVELIN_${what}_DESTINATION})
   if(what STREQUAL "PROGRAM")
     set(destination ${destination}/tarvelin)
@@ -95,6 +96,7 @@ endforeach()
 string(APPEND TARVELIN_MAN_ARCHIVE /)
 cmake_path(GET TARVELIN_MAN_STARDICT PARENT_PATH TARVELIN_MAN_STARDICT_PARENT)
 string(APPEND TARVELIN_MAN_STARDICT /)
+string(APPEND TARVELIN_MAN_DICTD /)
 foreach(language en ru)
   set(suffix .${language})
   set(directory ${CMAKE_INSTALL_MANDIR}/${language}/man1)

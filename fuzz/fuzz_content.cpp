@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,10 +189,11 @@ void checkMarkerComparison(const std::string& text, std::string_view input)
 // ---- Reading through failing system calls ---------------------------------------------
 
 // What the first bytes of an input put into the loader's calls: one call that fails, how and
-// how often; short reads; or a file that tells a false size or type, or changes while read.
+// how often; short reads; or a file that tells a false size or type, or changes while read
+// (seen by the second look, or only by the watch: a rewrite within one clock tick).
 struct Plan {
-    enum Call { None, Open, LockRange, Flock, SetLease, Fstat, Read, Special };
-    enum Trick { NoTrick, SizeZero, SizeOverCapacity, Fifo, Directory, Grows, Modified, StatusChanged, Replaced };
+    enum Call { None, Open, LockRange, Flock, SetLease, Fstat, Read, WatchInit, AddWatch, ReadEvents, Special };
+    enum Trick { NoTrick, SizeZero, SizeOverCapacity, Fifo, Directory, Grows, Modified, StatusChanged, Replaced, RewrittenUnseen };
     Call call = None;
     int error = 0;
     int failures = 0;        // in a row; more than the loader's retries stands for "for ever"
@@ -207,14 +209,14 @@ Plan planOf(std::string_view input)
     const auto byteAt = [&](std::size_t i) { return i < input.size() ? static_cast<unsigned char>(input[i]) : 0u; };
     static constexpr int kErrors[] = {EINTR, EIO, ENOENT, EAGAIN, EACCES, ENOLCK, EINVAL, EPERM};
     Plan plan;
-    plan.call = static_cast<Plan::Call>(byteAt(0) % 8);
+    plan.call = static_cast<Plan::Call>(byteAt(0) % 11);
     plan.error = kErrors[byteAt(1) % std::size(kErrors)];
     plan.failures = 1 + int(byteAt(2) % 20);
     // Each of the other calls is made once a load, or again only when interrupted.
     plan.goodCallsFirst = plan.call == Plan::Fstat ? int(byteAt(3) % 2) : plan.call == Plan::Read ? int(byteAt(3) % 4) : 0;
     plan.readAtMost = (byteAt(3) >> 2) % 8;
     if (plan.call == Plan::Special)
-        plan.trick = static_cast<Plan::Trick>(1 + byteAt(1) % 8);
+        plan.trick = static_cast<Plan::Trick>(1 + byteAt(1) % 9);
     plan.copies = 1 + int(byteAt(4) % 8);
     return plan;
 }
@@ -232,6 +234,7 @@ std::size_t capacityOf(std::string_view input, std::size_t fileSize, std::size_t
 class ScriptedFile : public content::FileCalls {
 public:
     static constexpr int kDescriptor = 1000;
+    static constexpr int kWatches = 1001;
 
     ScriptedFile(std::string_view bytes, const Plan& plan) : bytes_(bytes), plan_(plan) {}
 
@@ -297,6 +300,7 @@ public:
             status.st_ino += after;
             break;
         case Plan::NoTrick:
+        case Plan::RewrittenUnseen:  // size and times as they were: only the watch tells
             break;
         }
         return 0;
@@ -317,10 +321,56 @@ public:
     }
     int close(int descriptor) override
     {
+        if (descriptor == kWatches) {
+            misused = misused || watches_ != Watch::Opened;
+            watches_ = Watch::Closed;
+            ++closed;
+            return 0;
+        }
         used(descriptor);
         ++closed;
         closed_ = true;
         return 0;
+    }
+    int watchInit(int) override
+    {
+        misused = misused || opened == 0 || closed_ || watches_ != Watch::None;
+        if (fails(Plan::WatchInit))
+            return -1;
+        ++opened;
+        watches_ = Watch::Opened;
+        return kWatches;
+    }
+    // The watch must be on the file that was opened, through its descriptor, and set before the
+    // first look.
+    int addWatch(int watches, const char* path, std::uint32_t mask) override
+    {
+        misused = misused || watches != kWatches || watches_ != Watch::Opened || closed_;
+        watchOnTheOpenFile = std::string_view(path) == "/proc/self/fd/" + std::to_string(kDescriptor) &&
+                             (mask & IN_MODIFY) && looks_ == 0;
+        if (fails(Plan::AddWatch))
+            return -1;
+        watched_ = true;
+        return 1;
+    }
+    // After the read and its look: a rewrite within one clock tick is reported here and nowhere else.
+    ssize_t readEvents(int watches, void* buffer, std::size_t size) override
+    {
+        misused = misused || watches != kWatches || watches_ != Watch::Opened || !watched_;
+        eventsReadAfterTheLooks = looks_ >= 2;
+        if (fails(Plan::ReadEvents))
+            return -1;
+        if (plan_.trick != Plan::RewrittenUnseen) {
+            errno = EAGAIN;
+            return -1;
+        }
+        struct inotify_event event {};
+        event.wd = 1;
+        event.mask = IN_MODIFY;
+        if (size < sizeof event)
+            return -1;
+        std::memcpy(buffer, &event, sizeof event);
+        return sizeof event;
     }
 
     int opened = 0;
@@ -328,6 +378,8 @@ public:
     int failingCalls = 0;
     int readFailuresDelivered = 0;
     bool wholeFileLocked = false;
+    bool watchOnTheOpenFile = false;
+    bool eventsReadAfterTheLooks = false;
     bool misused = false;
     std::size_t bytesRead() const { return offset_; }
 
@@ -354,13 +406,16 @@ private:
     int calls_ = 0;
     int looks_ = 0;
     bool closed_ = false;
+    enum class Watch { None, Opened, Closed } watches_ = Watch::None;
+    bool watched_ = false;
 };
 
 enum class Outcome { Text, CannotOpen, TooLarge };
 
 // The loader's decisions, step by step: open, the guards against writers, the look before,
-// the read, the look after. A call that keeps being interrupted fails once the retries are
-// spent; a guard that cannot be taken tells nothing; a guard that finds a writer refuses.
+// the read, the look after, the watch's events. A call that keeps being interrupted fails once
+// the retries are spent; a guard that cannot be taken (a lock, a lease, the watch) tells nothing;
+// a guard that finds a writer refuses, and so does a watch that cannot be read.
 Outcome modelOutcome(const Plan& plan, std::string_view bytes, const std::string& normalized, bool readFaultReached)
 {
     const bool forEver = plan.failures > content::kInterruptedCallRetries;
@@ -396,6 +451,11 @@ Outcome modelOutcome(const Plan& plan, std::string_view bytes, const std::string
     if (lookAfterFails || plan.trick == Plan::Grows || plan.trick == Plan::Modified ||
         plan.trick == Plan::StatusChanged || plan.trick == Plan::Replaced)
         return Outcome::CannotOpen;
+    // The watch is set up once, without retries: any failure there leaves the load without one.
+    const bool watched = plan.call != Plan::WatchInit && plan.call != Plan::AddWatch;
+    // EAGAIN from the watch is its way of saying that nothing happened.
+    if (watched && (plan.trick == Plan::RewrittenUnseen || failed(Plan::ReadEvents, {EIO, ENOENT, EACCES, ENOLCK, EINVAL, EPERM})))
+        return Outcome::CannotOpen;
     if (normalized.size() > plan.capacity)
         return Outcome::TooLarge;
     return Outcome::Text;
@@ -425,6 +485,10 @@ void checkScriptedLoad(std::string_view input)
     CHECK(!file.misused, input);
     CHECK(file.closed == file.opened, input);
     CHECK(file.opened == 0 || file.wholeFileLocked, input);
+    if (outcome == Outcome::Text)
+        CHECK(file.watchOnTheOpenFile || plan.call == Plan::WatchInit, input);
+    if (outcome == Outcome::Text && plan.call != Plan::WatchInit && plan.call != Plan::AddWatch)
+        CHECK(file.eventsReadAfterTheLooks, input);
     CHECK(file.bytesRead() <= plan.capacity || file.bytesRead() == plan.capacity + 1, input);
     CHECK(file.failingCalls <= content::kInterruptedCallRetries + 1, input);
 }

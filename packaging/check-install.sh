@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch root as the Debian package does (prefix /usr) and checks what a
 # desktop and a terminal find there: the launcher and the program behind it, the whole archive,
-# the StarDict edition, the manual pages, the icons, and a desktop entry and AppStream metainfo
+# the StarDict and dictd editions, the manual pages, the icons, and a desktop entry and AppStream metainfo
 # that the freedesktop.org validators accept. Then, under a prefix with a space and a dollar sign,
 # that the launcher answers its arguments and starts the program in the installed archive.
 #   packaging/check-install.sh BUILD_DIR SOURCE_DIR
@@ -71,6 +71,10 @@ for file in tarvelin.ifo tarvelin.idx tarvelin.dict.dz tarvelin.syn; do
     fail "StarDict file $file differs or is missing"
 done
 
+for file in tarvelin.index tarvelin.dict.dz; do
+  cmp -s "$build/dictd/$file" "$usr/share/dictd/$file" || fail "dictd file $file differs or is missing"
+done
+
 for size in 16 32 48 64 128 256; do
   cmp -s "$source/resources/icon/tarvelin-$size.png" \
     "$usr/share/icons/hicolor/${size}x$size/apps/$id.png" || fail "icon ${size}x$size differs or is missing"
@@ -90,7 +94,9 @@ grep -q '^Path=' "$entry" && fail "the desktop entry has a Path: $(entry_value "
 [ "$(entry_value "$entry" Icon)" = "$id" ] || fail "Icon is not $id"
 
 # The launcher's arguments, in a prefix with a space and a dollar sign: status, what goes to
-# stdout, and the start of what goes to stderr, which is one line and then the usage.
+# stdout, and the start of what goes to stderr, which is one line and then the usage. The answer
+# is all in the language the locale asks for: not one line of the other language's answer to the
+# same arguments (other than the version's own line) may show up in it.
 # shellcheck disable=SC2016 # the dollar sign is part of the folder's name
 odd_prefix='/opt/my apps/$tarvelin'
 install_into "$scratch/odd" "$odd_prefix"
@@ -98,11 +104,19 @@ odd=$scratch/odd$odd_prefix
 launcher=$odd/bin/tarvelin
 version=$(sed -n 's/^tarvelin (\([^)]*\)).*/\1/p;q' "$source/debian/changelog")
 usage='Usage: tarvelin [--help | --version]'
-# locale # arguments # status # first stdout line # first stderr line
-while IFS='#' read -r locale arguments status out err; do
+# The launcher in a locale given as assignments ("LANG=ru_RU.UTF-8 LC_MESSAGES=C"), with the
+# locale variables of the calling environment out of the way.
+launch() {
+  local environment=$1
+  shift
+  # shellcheck disable=SC2086 # one word per assignment
+  env -u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE $environment "$launcher" "$@"
+}
+# environment # arguments # status # language # first stdout line # first stderr line
+while IFS='#' read -r environment arguments status language out err; do
   read -r -a argv <<<"$arguments"
-  LC_ALL=$locale "$launcher" "${argv[@]}" >"$scratch/out" 2>"$scratch/err" && code=0 || code=$?
-  what="LC_ALL=$locale tarvelin $arguments"
+  launch "$environment" "${argv[@]}" >"$scratch/out" 2>"$scratch/err" && code=0 || code=$?
+  what="$environment tarvelin $arguments"
   [ "$code" = "$status" ] || fail "$what: status $code, not $status"
   [ "$(head -n1 "$scratch/out")" = "$out" ] || fail "$what: stdout begins $(head -n1 "$scratch/out"), not $out"
   [ "$(head -n1 "$scratch/err")" = "$err" ] || fail "$what: stderr begins $(head -n1 "$scratch/err"), not $err"
@@ -114,17 +128,38 @@ while IFS='#' read -r locale arguments status out err; do
     grep -q -F "${odd_prefix}/share/tarvelin/archive" "$scratch/out" ||
       fail "$what: the help does not name the installed archive: $(cat "$scratch/out")"
   fi
+  if [ "$language" = ru ]; then other=LC_ALL=C.UTF-8; else other=LC_ALL=ru_RU.UTF-8; fi
+  launch "$other" "${argv[@]}" 2>&1 | grep -v -x -F -e '' -e "tarvelin $version" >"$scratch/other" || true
+  if grep -h -x -F -f "$scratch/other" "$scratch/out" "$scratch/err" >"$scratch/mixed"; then
+    fail "$what: answers in the wrong language: $(head -n1 "$scratch/mixed")"
+  fi
 done <<EOF
-C.UTF-8#--help#0#$usage#
-C.UTF-8#--version#0#tarvelin $version#
-ru_RU.UTF-8#--help#0#${usage/Usage/Использование}#
-C.UTF-8#--verbose#2##tarvelin: unknown option '--verbose'
-C.UTF-8#-h#2##tarvelin: unknown option '-h'
-C.UTF-8#00001.Z#2##tarvelin: unexpected argument '00001.Z'
-C.UTF-8#--help --version#2##tarvelin: unexpected argument '--version'
-C.UTF-8#--version extra#2##tarvelin: unexpected argument 'extra'
-ru_RU.UTF-8#--help x#2##tarvelin: лишний аргумент «x»
+LC_ALL=C.UTF-8#--help#0#en#$usage#
+LC_ALL=C.UTF-8#--version#0#en#tarvelin $version#
+LC_ALL=ru_RU.UTF-8#--help#0#ru#${usage/Usage/Использование}#
+LC_ALL=ru_RU.utf8#--version#0#ru#tarvelin $version#
+LANG=ru_RU.UTF-8#--help#0#ru#${usage/Usage/Использование}#
+LANG=C.UTF-8 LC_MESSAGES=ru_RU.UTF-8#--verbose#2#ru##tarvelin: неизвестный ключ «--verbose»
+LANG=ru_RU.UTF-8 LC_ALL=C.UTF-8#--help#0#en#$usage#
+LANG=ru_RU.UTF-8 LC_MESSAGES=C#--version#0#en#tarvelin $version#
+LC_ALL=ru_RU.KOI8-R#--help#0#en#$usage#
+LC_ALL=C.UTF-8#--verbose#2#en##tarvelin: unknown option '--verbose'
+LC_ALL=C.UTF-8#-h#2#en##tarvelin: unknown option '-h'
+LC_ALL=C.UTF-8#00001.Z#2#en##tarvelin: unexpected argument '00001.Z'
+LC_ALL=C.UTF-8#--help --version#2#en##tarvelin: unexpected argument '--version'
+LC_ALL=C.UTF-8#--version extra#2#en##tarvelin: unexpected argument 'extra'
+LC_ALL=ru_RU.UTF-8#--help x#2#ru##tarvelin: лишний аргумент «x»
 EOF
+
+# Without its dictionary, the launcher says so in the locale's language.
+mv "$odd/share/tarvelin/archive" "$odd/share/tarvelin/away"
+for row in "LC_ALL=ru_RU.UTF-8#tarvelin: нет папки словаря" "LC_ALL=C.UTF-8#tarvelin: the dictionary's folder"; do
+  launch "${row%%#*}" >"$scratch/out" 2>"$scratch/err" && code=0 || code=$?
+  if [ "$code" != 1 ] || [[ "$(head -n1 "$scratch/err")" != "${row#*#} "* ]]; then
+    fail "${row%%#*} tarvelin without its dictionary: status $code, $(head -n1 "$scratch/err")"
+  fi
+done
+mv "$odd/share/tarvelin/away" "$odd/share/tarvelin/archive"
 
 # Started from elsewhere, the launcher's process becomes the program, in the installed archive.
 mkdir "$scratch/home"
@@ -146,5 +181,5 @@ wait "$started" 2>/dev/null || true
 started=
 
 [ "$failures" -eq 0 ] || exit 1
-echo "installation checked: launcher and program, 31 archive files, StarDict edition, manual pages, 6 icons," \
+echo "installation checked: launcher and program, 31 archive files, StarDict and dictd editions, manual pages, 6 icons," \
   "desktop entry, metainfo"

@@ -7,11 +7,12 @@ set -euo pipefail
 
 list=$(cat <<'EOF'
 build    build-essential cmake qt6-base-dev qt6-base-dev-tools libgl-dev
-build    dictzip                  # compresses the StarDict edition of the dictionary
+build    dictzip dictfmt          # make the dictd edition and compress both editions of the dictionary
 run      fonts-liberation fonts-dejavu-core    # stand in for Arial, Impact and MS Sans Serif
 run      qt6-translations-l10n    # the toolkit's own texts (the text view's menu) in Russian
 test     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick   # a virtual X server, driven from outside
 test     sdcv                     # a dictionary client, reads the StarDict edition
+test     dictd dict               # a DICT server of the test's own and its client, for the dictd edition
 test     python3 python3-pil      # the end-to-end driver, and the artwork generator
 test     desktop-file-utils appstream man-db   # validators of the desktop entry, metainfo and manual pages
 test     dbus at-spi2-core python3-pyatspi     # a D-Bus session and the accessibility bus, read as a screen reader does

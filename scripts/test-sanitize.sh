@@ -16,7 +16,7 @@ flags="-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-re
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
-  -DTARVELIN_GUI=ON -DTARVELIN_TESTS=ON >/dev/null
+  -DTARVELIN_GUI=ON -DTARVELIN_TESTS=ON -DTARVELIN_TIMEOUT_SCALE=4 >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # LeakSanitizer cannot work under ptrace (some containers and debuggers): ask a tiny leaking

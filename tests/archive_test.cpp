@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 
@@ -19,11 +20,13 @@
 #include <set>
 
 using content::lowerCaseCp1251;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr int kSmileys = 0;
 constexpr int kLatin = 28;
+constexpr int kAboutText = 29;
 constexpr int kJokes = 30;
 
 std::vector<std::string> linesOf(const std::string& text)
@@ -107,6 +110,65 @@ int fewestEntries(int code)
     return shortLetters.contains(letter) ? 15 : 40;
 }
 
+// The marks a definition or one of its senses may open with.
+const QStringList kMarks = {u"устар."_s, u"редк."_s, u"шутл."_s, u"ирон."_s, u"пренебр."_s, u"груб."_s};
+
+// How a definition departs from the house style, one line a departure. A definition reads:
+//   [(mark)] gloss. "Examples." Также: variants. От origin. См. также Headword.
+// and a word of several senses numbers them, each sense laid out so.
+QStringList houseStyleProblems(const QString& definition)
+{
+    QStringList problems;
+    if (definition.contains(u" - от "_s) || definition.startsWith(u"- от "_s))
+        problems << u"the origin is written \" - от X\", not as the closing sentence \"От X.\""_s;
+    if (definition.contains(QRegularExpression(u"Также(?!:)"_s)))
+        problems << u"\"Также\" without its colon"_s;
+
+    static const QRegularExpression mark(u"\\(([а-я]+\\.(?:, [а-я]+\\.)*)\\)"_s);
+    for (const QRegularExpressionMatch& match : mark.globalMatch(definition)) {
+        for (const QString& one : match.captured(1).split(u", "_s)) {
+            if (!kMarks.contains(one))
+                problems << u"(%1) is not one of the marks"_s.arg(one);
+        }
+    }
+
+    // The senses, each from its number on; the first piece is all there is when none is numbered.
+    static const QRegularExpression senseStart(u"(?:^|(?<=[.!?\")] ))(?=\\d\\. )"_s);
+    QStringList senses = definition.split(senseStart, Qt::SkipEmptyParts);
+    const bool numbered = definition.contains(QRegularExpression(u"(?:^|(?<=[.!?\")] ))\\d\\. "_s));
+    if (numbered) {
+        if (!senses.front().front().isDigit()) {
+            if (!QRegularExpression(u"^\\([^)]*\\) $"_s).match(senses.front()).hasMatch())
+                problems << u"text before the first numbered sense"_s;
+            senses.removeFirst();
+        }
+        for (qsizetype i = 0; i < senses.size(); ++i) {
+            if (!senses[i].startsWith(QString::number(i + 1) + u". "_s))
+                problems << u"senses not numbered 1, 2, 3 in turn"_s;
+        }
+        if (senses.size() < 2)
+            problems << u"one sense, numbered"_s;
+    }
+    static const QRegularExpression markAnywhere(u"\\((?:"_s + QStringList(kMarks).join(u'|').replace(u"."_s, u"\\."_s) + u")"_s);
+    static const QRegularExpression origin(u"(?:^|(?<=[.!?\"] ))От "_s);
+    static const QRegularExpression sentenceEnd(u"\\.(?:$| (?=[А-ЯA-Z0-9\"]))"_s);
+    for (QString sense : senses) {
+        sense.remove(QRegularExpression(u"^\\d\\. "_s));
+        const QRegularExpressionMatch misplaced = markAnywhere.match(sense, 1);
+        if (misplaced.hasMatch())
+            problems << u"a mark inside the text: "_s + sense.mid(misplaced.capturedStart(), 30);
+        // The origin closes its sense: only a "См. также" may follow it.
+        for (const QRegularExpressionMatch& match : origin.globalMatch(sense)) {
+            const QString rest = sense.mid(match.capturedStart());
+            const QRegularExpressionMatch end = sentenceEnd.match(rest);
+            const QString after = end.hasMatch() ? rest.mid(end.capturedEnd()).trimmed() : QString();
+            if (!after.isEmpty() && !after.startsWith(u"См. также "_s))
+                problems << u"the origin does not close its sense: "_s + rest.left(60);
+        }
+    }
+    return problems;
+}
+
 }  // namespace
 
 class ArchiveTest : public QObject {
@@ -120,6 +182,7 @@ private slots:
     void wordSections_data();
     void wordSections();
     void referencesAndDefinitions();
+    void houseStyle();
     void enoughWordsAndJokes();
 
 private:
@@ -171,11 +234,13 @@ void ArchiveTest::everyFile()
         const std::string& line = lines[i];
         const QByteArray where = QByteArray(row.fileName.data()) + ':' + QByteArray::number(qsizetype(i + 1)) + ": " +
                                  fromCp1251(line).toUtf8();
-        // No byte-order mark, no 0x98, no Ё, no typographic marks, no tab: ASCII and Russian letters.
+        // No byte-order mark, no 0x98, no typographic marks, no tab: ASCII and Russian letters. The
+        // dictionary writes "е" for "ё"; only the about-text names the key "Ё".
+        const bool keyNamed = code == kAboutText;
         QVERIFY2(std::all_of(line.begin(), line.end(),
-                             [](char c) {
+                             [keyNamed](char c) {
                                  const auto byte = static_cast<unsigned char>(c);
-                                 return (byte >= 0x20 && byte < 0x7F) || byte >= 0xC0;
+                                 return (byte >= 0x20 && byte < 0x7F) || byte >= 0xC0 || (keyNamed && byte == 0xA8);
                              }),
                  where);
         QVERIFY2(line.empty() || line.back() != ' ', where);
@@ -264,12 +329,14 @@ void ArchiveTest::referencesAndDefinitions()
 {
     QCOMPARE(int(entries_.size()), kLatin + 1);
     std::map<std::string, std::string> headwords;  // lower case, to where it stands
+    std::set<std::string> asWritten;
     for (const auto& [code, entries] : entries_) {
         for (const content::Entry& entry : entries) {
             const std::string where = std::string(content::sectionOfCode(code)->fileName) + ':' +
                                       std::to_string(entry.line);
             const auto [previous, added] = headwords.emplace(lowerCaseCp1251(entry.headword), where);
             QVERIFY2(added, qPrintable(fromCp1251(entry.headword) + u' ' + QString::fromStdString(previous->second)));
+            asWritten.insert(entry.headword);
         }
     }
     // A variant leads, perhaps through another variant, to an entry that explains the word.
@@ -294,9 +361,10 @@ void ArchiveTest::referencesAndDefinitions()
         for (const content::Entry& entry : entries) {
             const QString where = QString::fromLatin1(content::sectionOfCode(code)->fileName.data()) + u':' +
                                   QString::number(entry.line) + u' ' + fromCp1251(entry.headword);
+            // A reference names its headword as the headword stands, capital letter and all.
             for (const std::string& reference : entry.references)
-                QVERIFY2(headwords.contains(lowerCaseCp1251(reference)),
-                         qPrintable(where + QStringLiteral(" -> ") + fromCp1251(reference)));
+                QVERIFY2(asWritten.contains(reference), qPrintable(where + QStringLiteral(" -> ") + fromCp1251(reference) +
+                                                                   QStringLiteral(", which is no headword as written")));
             // Variants that only send the reader on share their "См." line, and rightly so.
             if (!entry.redirect.empty())
                 continue;
@@ -307,19 +375,38 @@ void ArchiveTest::referencesAndDefinitions()
     }
 }
 
+// Every entry, past the first of its section (whose first line cannot change), keeps the house
+// style; all departures are listed before the test fails.
+void ArchiveTest::houseStyle()
+{
+    QCOMPARE(int(entries_.size()), kLatin + 1);
+    QStringList departures;
+    for (const auto& [code, entries] : entries_) {
+        for (const content::Entry& entry : entries) {
+            if (entry.line == 1)
+                continue;
+            for (const QString& problem : houseStyleProblems(fromCp1251(entry.definition)))
+                departures << QString::fromLatin1(content::sectionOfCode(code)->fileName.data()) + u':' +
+                                  QString::number(entry.line) + u' ' + fromCp1251(entry.headword) + u": "_s + problem;
+        }
+    }
+    QVERIFY2(departures.isEmpty(), qPrintable(u"%1 departures from the house style:\n"_s.arg(departures.size()) +
+                                              departures.mid(0, 20).join(u'\n')));
+}
+
 void ArchiveTest::enoughWordsAndJokes()
 {
     QCOMPARE(int(entries_.size()), kLatin + 1);
     std::size_t words = 0;
     for (int code = 1; code <= kLatin; ++code)
         words += entries_[code].size();
-    QVERIFY2(words >= 1500, QByteArray::number(qsizetype(words)));
+    QVERIFY2(words >= 1850, QByteArray::number(qsizetype(words)));
 
     const std::vector<std::string> lines = linesOf(section(kJokes));
     const auto separators = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.size() >= 5 && line.find_first_not_of('-') == std::string::npos;
     });
-    QVERIFY2(separators + 1 >= 30, QByteArray::number(qsizetype(separators + 1)));
+    QVERIFY2(separators + 1 >= 40, QByteArray::number(qsizetype(separators + 1)));
 }
 
 QTEST_APPLESS_MAIN(ArchiveTest)

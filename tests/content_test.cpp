@@ -2,6 +2,7 @@
 #include "content/archive_file.h"
 #include "content/cp1251.h"
 #include "content/sections.h"
+#include "bounded.h"
 #include "cp1251_reference.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -42,13 +45,25 @@ QString messageOf(const std::function<void()>& action)
         action();
     } catch (const content::ArchiveError& error) {
         return QString::fromUtf8(error.what());
+    } catch (const std::logic_error& error) {  // a fault of the test's own making went wrong
+        return QString::fromUtf8(error.what());
     }
     return {};
 }
 
+// The same for an action that may block (a lock that waits for its writer, a FIFO that waits
+// for one) or loop: it runs in a child process that must answer within a few seconds.
+QString messageWithinSeconds(const std::function<void()>& action)
+{
+    constexpr int kSeconds = 5;
+    const auto answer = bounded::answerWithin(kSeconds, [&] { return messageOf(action).toStdString(); });
+    return answer ? QString::fromStdString(*answer)
+                  : QStringLiteral("no answer within %1 s: the load blocked or looped").arg(kSeconds);
+}
+
 // One fault put into the loader's calls to the system; everything else is the real call.
 struct Fault {
-    enum Call { None, Open, LockRange, Flock, SetLease, Fstat, Read, Calls };
+    enum Call { None, Open, LockRange, Flock, SetLease, Fstat, Read, WatchInit, AddWatch, ReadEvents, Calls };
     enum Change { Unchanged, Size, Modified, StatusChanged };
     static constexpr int kForever = std::numeric_limits<int>::max();
 
@@ -60,6 +75,9 @@ struct Fault {
     long long claimedSize = -1;  // the size fstat tells; -1 tells the truth
     mode_t claimedType = 0;      // the file type fstat tells; 0 tells the truth
     Change changedAtSecondLook = Unchanged;
+    std::string rewrittenDuringRead;  // what a writer without a lock writes over the file as the read begins
+    bool rewrittenAfterFirstLook = false;  // or already as the first look ends, before the read
+    bool looksAlike = false;  // later looks repeat the first, as a rewrite within one clock tick leaves them
 };
 
 class FaultyCalls : public content::FileCalls {
@@ -84,6 +102,11 @@ public:
     }
     int setLease(int descriptor, int type) override
     {
+        // A lease would hold the rewrite back until the load ends: the file is another user's.
+        if (!fault_.rewrittenDuringRead.empty()) {
+            errno = EACCES;
+            return -1;
+        }
         return fails(Fault::SetLease) ? -1 : FileCalls::setLease(descriptor, type);
     }
     int fstat(int descriptor, struct stat& status) override
@@ -92,6 +115,12 @@ public:
             return -1;
         const bool secondLook = looks++ > 0;
         const int result = FileCalls::fstat(descriptor, status);
+        if (!secondLook)
+            firstLook_ = status;
+        else if (fault_.looksAlike)
+            status = firstLook_;
+        if (fault_.rewrittenAfterFirstLook)
+            rewrite();
         if (fault_.claimedSize >= 0)
             status.st_size = fault_.claimedSize;
         if (fault_.claimedType)
@@ -108,6 +137,7 @@ public:
     {
         if (fails(Fault::Read))
             return -1;
+        rewrite();
         const ssize_t got = FileCalls::read(descriptor, buffer, fault_.readAtMost ? std::min(size, fault_.readAtMost) : size);
         bytesRead += got > 0 ? std::size_t(got) : 0;
         return got;
@@ -117,6 +147,22 @@ public:
         ++closed;
         return FileCalls::close(descriptor);
     }
+    int watchInit(int flags) override
+    {
+        if (fails(Fault::WatchInit))
+            return -1;
+        const int watches = FileCalls::watchInit(flags);
+        opened += watches >= 0;
+        return watches;
+    }
+    int addWatch(int watches, const char* path, std::uint32_t mask) override
+    {
+        return fails(Fault::AddWatch) ? -1 : FileCalls::addWatch(watches, path, mask);
+    }
+    ssize_t readEvents(int watches, void* buffer, std::size_t size) override
+    {
+        return fails(Fault::ReadEvents) ? -1 : FileCalls::readEvents(watches, buffer, size);
+    }
 
     int calls[Fault::Calls] = {};
     int looks = 0;
@@ -125,8 +171,25 @@ public:
     std::size_t bytesRead = 0;
 
 private:
+    void rewrite()
+    {
+        if (fault_.rewrittenDuringRead.empty() || std::exchange(rewrites_, 1) != 0)
+            return;
+        const int writer = ::open("00001.Z", O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const std::string& bytes = fault_.rewrittenDuringRead;
+        if (writer < 0 || ::write(writer, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+            throw std::logic_error("the test could not rewrite the file");
+        ::close(writer);
+    }
     bool fails(Fault::Call call)
     {
+        // A loader that keeps calling is stopped here, so that it fails the row instead of hanging it.
+        static constexpr const char* names[Fault::Calls] = {"", "open", "lock", "flock", "lease", "fstat", "read",
+                                                            "inotify_init1", "inotify_add_watch", "event read"};
+        constexpr int kRunaway = 1000;
+        if (calls[call] >= kRunaway)
+            throw std::logic_error(std::string("the loader made ") + std::to_string(kRunaway) + ' ' + names[call] +
+                                   " calls in one load: it retries for ever");
         const int number = calls[call]++;
         if (call != fault_.call || number < fault_.goodCallsFirst || number - fault_.goodCallsFirst >= fault_.failures)
             return false;
@@ -135,6 +198,8 @@ private:
     }
 
     Fault fault_;
+    struct stat firstLook_ {};
+    int rewrites_ = 0;
 };
 
 // As for a file of another user: the kernel grants no lease, so only the locks can tell.
@@ -380,6 +445,9 @@ void ContentTest::normalizedText_data()
     QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBFM") << QByteArray("\xEF\xBB\xBFM");
     QTest::newRow("NUL after the marker") << QByteArray("M\0rest\nmore", 11) << QByteArray("M");
     QTest::newRow("NUL after a CR") << QByteArray("M\r\0\n", 4) << QByteArray("M\r\n");
+    QTest::newRow("cut at the first of two NULs") << QByteArray("M\0a\0b", 5) << QByteArray("M");
+    QTest::newRow("lone LF first, CR LF after") << QByteArray("\nM\r\nx") << QByteArray("\r\nM\r\nx");
+    QTest::newRow("lone CR last, CR LF before") << QByteArray("M\r\nx\r") << QByteArray("M\r\nx\r\n");
     QTest::newRow("only CRs") << QByteArray("\r\r\r") << QByteArray("\r\n\r\n\r\n");
     QTest::newRow("every byte but NUL passes") << QByteArray("\x01\x98\xFF\t") << QByteArray("\x01\x98\xFF\t");
 }
@@ -407,7 +475,7 @@ void ContentTest::filesThatCannotBeOpened()
     for (const char* name : {"00001.Z", "00010.Z", "00011.Z", "00100.Z", "00101.Z"}) {
         if (root && QByteArray(name) == "00101.Z")
             continue;
-        QCOMPARE(messageOf([&] { content::loadTextFile(name, 1 << 20); }),
+        QCOMPARE(messageWithinSeconds([&] { content::loadTextFile(name, 1 << 20); }),
                  QStringLiteral("Cannot open file ") + QLatin1String(name));
     }
     QCOMPARE(openDescriptorCount(), descriptors);
@@ -440,6 +508,13 @@ void ContentTest::failingSystemCalls_data()
         fault.changedAtSecondLook = change;
         return fault;
     };
+    const auto rewritten = [](std::string bytes, bool looksAlike, Fault watch = {}) {
+        watch.rewrittenDuringRead = std::move(bytes);
+        watch.looksAlike = looksAlike;
+        return watch;
+    };
+    Fault rewrittenBeforeRead = rewritten("M\nline 2!!\n", true);
+    rewrittenBeforeRead.rewrittenAfterFirstLook = true;
     Fault shortReads;
     shortReads.readAtMost = 1;
     Fault errorAfterSomeBytes = failing(Fault::Read, EIO, 1, 2);
@@ -466,10 +541,21 @@ void ContentTest::failingSystemCalls_data()
     QTest::newRow("size says 0") << telling(0) << 100 << read;
     QTest::newRow("size says over capacity") << telling(101) << 100 << tooLarge;
     QTest::newRow("size says 0, text over capacity") << telling(0) << 8 << tooLarge;
+    QTest::newRow("size says 0, file longer than the capacity") << telling(0) << 1 << tooLarge;
     QTest::newRow("grew while read") << changed(Fault::Size) << 100 << cannotOpen;
     QTest::newRow("modified while read") << changed(Fault::Modified) << 100 << cannotOpen;
     QTest::newRow("status changed while read") << changed(Fault::StatusChanged) << 100 << cannotOpen;
     QTest::newRow("second look fails") << failing(Fault::Fstat, EIO, 1, 1) << 100 << cannotOpen;
+    // Seen by the second look alone, which must come after the read.
+    QTest::newRow("rewritten longer while read, no watch")
+        << rewritten("M\nline two and three\n", false, failing(Fault::WatchInit, EMFILE)) << 100 << cannotOpen;
+    // Seen by the watch alone.
+    QTest::newRow("rewritten within one clock tick while read") << rewritten("M\nline 2!!\n", true) << 100 << cannotOpen;
+    QTest::newRow("rewritten within one clock tick after the first look") << rewrittenBeforeRead << 100 << cannotOpen;
+    QTest::newRow("no inotify instances left") << failing(Fault::WatchInit, EMFILE) << 100 << read;
+    QTest::newRow("no inotify watches left") << failing(Fault::AddWatch, ENOSPC) << 100 << read;
+    QTest::newRow("watch cannot be read") << failing(Fault::ReadEvents, EIO) << 100 << cannotOpen;
+    QTest::newRow("watch read interrupted for ever") << failing(Fault::ReadEvents, EINTR, kForever) << 100 << cannotOpen;
 }
 
 // Whatever fails, the loader answers with one of its two messages or the whole text, closes
@@ -544,7 +630,7 @@ void ContentTest::fileHeldByAWriter()
     NoLease noLease;
     content::FileCalls system;
     content::FileCalls& calls = leaseHidden ? static_cast<content::FileCalls&>(noLease) : system;
-    QCOMPARE(messageOf([&] { content::loadTextFile("00001.Z", 1 << 20, calls); }),
+    QCOMPARE(messageWithinSeconds([&] { content::loadTextFile("00001.Z", 1 << 20, calls); }),
              QStringLiteral("Cannot open file 00001.Z"));
     writer.end();
     QCOMPARE(content::loadTextFile("00001.Z", 1 << 20, calls), "M\r\nxyz");

@@ -1,9 +1,11 @@
 // The StarDict edition: its files on small fixtures, the exporter's way with bad input, and the
 // built edition as a real client, sdcv, reads it.
+#include "bounded.h"
 #include "content/archive_file.h"
 #include "content/cp1251.h"
 #include "content/dictionary.h"
 #include "content/sections.h"
+#include "exporter.h"
 #include "stardict/edition.h"
 
 #include <QDir>
@@ -12,8 +14,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +66,61 @@ QStringList readIndex(const stardict::Edition& edition)
     return index;
 }
 
+// The edition of one section read back as readIndex does, built in a child process that must
+// answer within seconds, so that references followed round a circle fail the row instead of
+// hanging it; or "export error: " and the exporter's message.
+QStringList indexWithinSeconds(const QString& section)
+{
+    constexpr int kSeconds = 5;
+    const auto answer = bounded::answerWithin(kSeconds, [&] {
+        try {
+            return readIndex(stardict::buildEdition({{"00001.Z", cp1251(section)}}, {})).join(u'\n').toStdString();
+        } catch (const stardict::ExportError& error) {
+            return std::string("export error: ") + error.what();
+        }
+    });
+    if (!answer)
+        return {QStringLiteral("no answer within %1 s: the references are followed for ever").arg(kSeconds)};
+    return QString::fromStdString(*answer).split(u'\n');
+}
+
+// What lands in a folder, in the order the kernel reports it: "moved NAME" for a file renamed
+// into it, "written NAME" for one written in place.
+class FolderWatch {
+public:
+    explicit FolderWatch(const QString& folder) : watches_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (watches_ >= 0)
+            ::inotify_add_watch(watches_, folder.toLocal8Bit().constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    ~FolderWatch()
+    {
+        if (watches_ >= 0)
+            ::close(watches_);
+    }
+    bool isValid() const { return watches_ >= 0; }
+
+    QStringList events()
+    {
+        QStringList seen;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = ::read(watches_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    seen << QLatin1String(event->mask & IN_MOVED_TO ? "moved " : "written ") + QString::fromLocal8Bit(event->name);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen;
+    }
+
+private:
+    int watches_;
+};
+
 QString archivePath()
 {
     return QString::fromLocal8Bit(qgetenv("TARVELIN_ARCHIVE"));
@@ -95,6 +158,7 @@ private slots:
     void badEntriesStopTheExport_data();
     void badEntriesStopTheExport();
     void exporterWritesWholeFilesOrNone();
+    void linksInTheBuiltEdition();
     void sdcvLooksUp_data();
     void sdcvLooksUp();
     void sdcvFindsEveryHeadword();
@@ -137,15 +201,32 @@ void StardictTest::edition_data()
         << QStringList{"Асм=Язык ассемблера - от asm. Пишут на нем видео-драйверы."};
     QTest::newRow("variants, and a variant of a variant")
         << "Мыло ... Электронная почта.\r\nЕмеля ... См. Мыло.\r\nМейл ... См. емеля.\r\nБаг ... Ошибка. См. Мыло."
-        << QStringList{"Баг=Ошибка. См. Мыло.", "Мыло=Электронная почта.", "Емеля>Мыло", "Мейл>Мыло"};
+        << QStringList{"Баг=Ошибка. См. <kref>Мыло</kref>.", "Мыло=Электронная почта.", "Емеля>Мыло", "Мейл>Мыло"};
+    // XDXF is XML: the text's own markup characters are escaped, each reference is a link.
+    QTest::newRow("references as links, smileys escaped")
+        << "<:-) ... Дурак & Ко. См. также Хацкер, >_<.\r\nКулхацкер ... Взломщик.\r\nХацкер ... То же, что и кулхацкер - от "
+           "hacker. См. Емеля (почта).\r\nЕмеля ... См. Кулхацкер."
+        << QStringList{"<:-)=Дурак &amp; Ко. См. также <kref>Хацкер</kref>, &gt;_&lt;.", "Кулхацкер=Взломщик.",
+                       "Хацкер=То же, что и <kref>кулхацкер</kref> - от hacker. См. <kref>Емеля</kref> (почта).",
+                       "Емеля>Кулхацкер"};
+    QTest::newRow("a chain of variants to its end")
+        << "Мэйл ... См. Мейл.\r\nМыло ... Электронная почта.\r\nМейл ... См. Емеля.\r\nЕмеля ... См. Ящик.\r\n"
+           "Ящик ... См. Мыло."
+        << QStringList{"Мыло=Электронная почта.", "Емеля>Мыло", "Мейл>Мыло", "Мэйл>Мыло", "Ящик>Мыло"};
+    // Clients search the synonyms as they search the index: ASCII case folded first.
+    QTest::newRow("synonyms in the clients' order")
+        << "Смех ... Хохот.\r\nLOL ... См. Смех.\r\nafk ... См. Смех.\r\nRotfl ... См. Смех.\r\nlol ... См. Смех."
+        << QStringList{"Смех=Хохот.", "afk>Смех", "LOL>Смех", "lol>Смех", "Rotfl>Смех"};
 }
 
 void StardictTest::edition()
 {
     QFETCH(QString, section);
     QFETCH(QStringList, index);
+    const QStringList built = indexWithinSeconds(section);
+    QVERIFY2(built == index, qPrintable(QStringLiteral("built: ") + built.join(QStringLiteral(" | ")) +
+                                        QStringLiteral("\n   expected: ") + index.join(QStringLiteral(" | "))));
     const stardict::Edition edition = stardict::buildEdition({{"00001.Z", cp1251(section)}}, {});
-    QCOMPARE(readIndex(edition), index);
     QVERIFY(edition.ifo.find("\nidxfilesize=" + std::to_string(edition.idx.size()) + '\n') != std::string::npos);
     QVERIFY(edition.ifo.find("\nwordcount=" + std::to_string(edition.wordCount) + '\n') != std::string::npos);
     QVERIFY(edition.ifo.find("\nsynwordcount=" + std::to_string(edition.synonymCount) + '\n') != std::string::npos);
@@ -158,41 +239,41 @@ void StardictTest::badEntriesStopTheExport_data()
     QTest::newRow("a variant of nothing") << "Мыло ... Почта.\r\nЕмеля ... См. Мейл."
                                           << "00001.Z:2: \"Емеля\" refers to \"Мейл\", which no entry has";
     QTest::newRow("variants in a circle") << "Емеля ... См. Мейл.\r\nМейл ... См. Емеля." << "00001.Z:1: ";
+    QTest::newRow("a chain into a circle")
+        << "Мыло ... См. Мейл.\r\nЕмеля ... См. Мейл.\r\nМейл ... См. Мэйл.\r\nМэйл ... См. Емеля." << "00001.Z:1: ";
     QTest::newRow("an unreadable line") << "Мыло ... Почта.\r\nпросто текст" << "00001.Z:2: ";
+    QTest::newRow("a reference to nothing in a definition")
+        << "Мыло ... Почта.\r\nБаг ... Ошибка. См. также Фича." << "00001.Z:2: \"Баг\" refers to \"Фича\", which no entry has";
 }
 
 void StardictTest::badEntriesStopTheExport()
 {
     QFETCH(QString, section);
     QFETCH(QString, message);
-    try {
-        stardict::buildEdition({{"00001.Z", cp1251(section)}}, {});
-        QFAIL("the edition was built");
-    } catch (const stardict::ExportError& error) {
-        QVERIFY2(QString::fromUtf8(error.what()).startsWith(message), error.what());
-    }
+    const QString answer = indexWithinSeconds(section).join(u'\n');
+    QVERIFY2(answer.startsWith(QStringLiteral("export error: ") + message), qPrintable(answer));
 }
 
-// The same archive gives the same bytes; a bad archive leaves the last edition as it was.
+// The same archive gives the same bytes; a bad archive leaves the last edition as it was. The
+// .ifo, which a client opens first, is moved into place last, so that a new .ifo never comes
+// with the old index and articles.
 void StardictTest::exporterWritesWholeFilesOrNone()
 {
     const QString program = QString::fromLocal8Bit(qgetenv("TARVELIN_STARDICT_PROGRAM"));
     const QString archive = scratch_.filePath(QStringLiteral("archive"));
-    QVERIFY(QDir().mkpath(archive));
-    for (const content::Section& section : content::sections()) {
-        const QString name = QString::fromLatin1(section.fileName.data());
-        QVERIFY(QFile::copy(QDir(archivePath()).filePath(name), archive + u'/' + name));
-    }
-    const auto run = [&](const QString& output) {
-        QProcess exporter;
-        exporter.start(program, {archive, output});
-        const bool finished = exporter.waitForFinished(60000);
-        return std::make_pair(finished ? exporter.exitCode() : -1, QString::fromUtf8(exporter.readAllStandardError()));
-    };
+    QVERIFY(copyArchive(archivePath(), archive));
+    const auto run = [&](const QString& output) { return runExporter(program, {archive, output}); };
     const QStringList names = {"tarvelin.dict.dz", "tarvelin.idx", "tarvelin.ifo", "tarvelin.syn"};
     const QString first = scratch_.filePath(QStringLiteral("first"));
     const QString second = scratch_.filePath(QStringLiteral("second"));
     QCOMPARE(run(first).first, 0);
+    FolderWatch landing(first);
+    QVERIFY(landing.isValid());
+    QCOMPARE(run(first).first, 0);
+    const QStringList landed = landing.events();
+    QVERIFY2(landed.size() == 4 && landed.last() == QStringLiteral("moved tarvelin.ifo") &&
+                 std::all_of(landed.begin(), landed.end(), [](const QString& event) { return event.startsWith(u"moved "); }),
+             qPrintable(QStringLiteral("the files came in as: ") + landed.join(QStringLiteral(", "))));
     QCOMPARE(run(second).first, 0);
     QCOMPARE(QDir(second).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
     for (const QString& name : names) {
@@ -225,6 +306,58 @@ void StardictTest::exporterWritesWholeFilesOrNone()
     QVERIFY(QDir(scratch_.filePath(QStringLiteral("third"))).isEmpty());
 }
 
+// Every article of the built edition reads as its entry in the archive once its markup is taken out;
+// each reference of the entry is a link, to a headword the edition holds.
+void StardictTest::linksInTheBuiltEdition()
+{
+    QFile idx(edition_ + QStringLiteral("/tarvelin.idx"));
+    QFile syn(edition_ + QStringLiteral("/tarvelin.syn"));
+    QVERIFY(idx.open(QIODevice::ReadOnly) && syn.open(QIODevice::ReadOnly));
+    const auto index = indexOf(idx.readAll().toStdString());
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), edition_ + QStringLiteral("/tarvelin.dict.dz")});
+    QVERIFY(gzip.waitForFinished(30000) && gzip.exitCode() == 0);
+    const QByteArray articles = gzip.readAllStandardOutput();
+
+    QSet<QString> headwords;  // lower case
+    for (const auto& word : index)
+        headwords << word.first.toLower();
+    const QByteArray synonyms = syn.readAll();
+    for (qsizetype at = 0; at < synonyms.size();) {
+        const qsizetype end = synonyms.indexOf('\0', at);
+        headwords << QString::fromUtf8(synonyms.mid(at, end - at)).toLower();
+        at = end + 5;
+    }
+    std::map<QString, const content::Entry*> entryOf;
+    for (const content::Entry& entry : entries_)
+        entryOf.emplace(utf8(entry.headword), &entry);
+
+    static const QRegularExpression link(QStringLiteral("<kref>([^<]*)</kref>"));
+    static const QRegularExpression entity(QStringLiteral("&(?!(lt|gt|amp);)|[<>]"));
+    qsizetype links = 0;
+    for (const auto& [word, place] : index) {
+        const QString text = QString::fromUtf8(articles.mid(place.first, place.second));
+        const auto entry = entryOf.find(word);
+        QVERIFY2(entry != entryOf.end(), qPrintable(word));
+        QStringList targets;
+        for (auto match = link.globalMatch(text); match.hasNext();)
+            targets << match.next().captured(1);
+        QCOMPARE(targets.size(), qsizetype(entry->second->references.size()));
+        for (const QString& target : targets) {
+            QVERIFY2(headwords.contains(target.toLower()), qPrintable(word + QStringLiteral(" -> ") + target));
+            QVERIFY2(!target.contains(u'&'), qPrintable(target));
+        }
+        links += targets.size();
+        QString plain = text;
+        plain.remove(QStringLiteral("<kref>")).remove(QStringLiteral("</kref>"));
+        QVERIFY2(!entity.match(plain).hasMatch(), qPrintable(word + QStringLiteral(": ") + text));
+        plain.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        QCOMPARE(plain, utf8(entry->second->definition));
+    }
+    QVERIFY(links > 0);
+}
+
 QList<QList<QPair<QString, QString>>> StardictTest::lookUp(const QStringList& words)
 {
     QProcess sdcv;
@@ -241,8 +374,10 @@ QList<QList<QPair<QString, QString>>> StardictTest::lookUp(const QStringList& wo
     if (separated)
         arguments << QStringLiteral("--");
     sdcv.start(QStringLiteral("sdcv"), arguments + words);
-    if (!sdcv.waitForFinished(120000))
+    if (!sdcv.waitForFinished(30000)) {
+        qWarning("sdcv did not answer within 30 s");
         return {};
+    }
     QList<QList<QPair<QString, QString>>> answers;
     for (const QByteArray& line : sdcv.readAllStandardOutput().split('\n')) {
         if (line.trimmed().isEmpty())

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstring>
 #include <limits>
 
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace content {
@@ -55,6 +57,21 @@ int FileCalls::close(int descriptor)
     return ::close(descriptor);
 }
 
+int FileCalls::watchInit(int flags)
+{
+    return ::inotify_init1(flags);
+}
+
+int FileCalls::addWatch(int watches, const char* path, std::uint32_t mask)
+{
+    return ::inotify_add_watch(watches, path, mask);
+}
+
+ssize_t FileCalls::readEvents(int watches, void* buffer, std::size_t size)
+{
+    return ::read(watches, buffer, size);
+}
+
 namespace {
 
 constexpr char kCapacityMessage[] = "Text exceeds memo capacity";
@@ -65,9 +82,11 @@ public:
     Load(const std::string& name, FileCalls& calls) : name_(name), calls_(calls) {}
     Load(const Load&) = delete;
     Load& operator=(const Load&) = delete;
-    // Closes the descriptor on every way out, which also drops its locks and its lease.
+    // Closes the descriptors on every way out, which also drops the file's locks and its lease.
     ~Load()
     {
+        if (watches_ >= 0)
+            calls_.close(watches_);
         if (descriptor_ >= 0)
             calls_.close(descriptor_);
     }
@@ -91,12 +110,15 @@ private:
 
     void open();
     void keepWritersOut();
+    void watchContents();
+    bool contentsChanged();
     struct stat status();
     std::string readToEnd(std::size_t expected, std::size_t limit);
 
     const std::string& name_;
     FileCalls& calls_;
     int descriptor_ = -1;
+    int watches_ = -1;
     int interruptionsLeft_ = kInterruptedCallRetries;
 };
 
@@ -131,6 +153,34 @@ void Load::keepWritersOut()
     // open waits until we close the file.
     if (retried([&] { return calls_.setLease(descriptor_, F_RDLCK); }) != 0 && (errno == EAGAIN || errno == EINTR))
         cannotOpen();
+}
+
+// A writer that takes no lock, on a file whose lease we may not take (one of another user), is
+// seen by no guard; its rewrite may leave size and times as they were when it falls within one
+// tick of the clock. The watch sees every write and truncation from now on. Without one (no
+// inotify instances left, no /proc) the comparison of the two looks has to do.
+void Load::watchContents()
+{
+    watches_ = calls_.watchInit(IN_NONBLOCK | IN_CLOEXEC);
+    if (watches_ < 0)
+        return;
+    // Through the descriptor, so that the watch is on the file we opened, whatever its name means now.
+    const std::string path = "/proc/self/fd/" + std::to_string(descriptor_);
+    if (calls_.addWatch(watches_, path.c_str(), IN_MODIFY) < 0) {
+        calls_.close(watches_);
+        watches_ = -1;
+    }
+}
+
+// Any event counts: a change, or a queue that overflowed. A watch that cannot be read vouches
+// for nothing either.
+bool Load::contentsChanged()
+{
+    if (watches_ < 0)
+        return false;
+    alignas(struct inotify_event) char events[sizeof(struct inotify_event) + NAME_MAX + 1];
+    const ssize_t got = retried([&] { return calls_.readEvents(watches_, events, sizeof events); });
+    return !(got < 0 && errno == EAGAIN);
 }
 
 struct stat Load::status()
@@ -175,8 +225,9 @@ bool sameFile(const struct stat& before, const struct stat& after)
 std::string Load::text(std::size_t capacity)
 {
     open();
-    // Locked first, looked at second: a writer that held the file until now has finished.
+    // Locked first, watched and looked at second: a writer that held the file until now has finished.
     keepWritersOut();
+    watchContents();
     const struct stat before = status();
     if (!S_ISREG(before.st_mode))
         cannotOpen();
@@ -187,8 +238,8 @@ std::string Load::text(std::size_t capacity)
     std::string bytes = readToEnd(static_cast<std::size_t>(before.st_size), limit);
     if (bytes.size() > capacity)
         throw ArchiveError(kCapacityMessage);
-    // A writer none of the guards could see: what was read may be half old, half new.
-    if (!sameFile(before, status()))
+    // A writer none of the guards could keep out: what was read may be half old, half new.
+    if (!sameFile(before, status()) || contentsChanged())
         cannotOpen();
 
     std::string text = normalizeLineEnds(std::move(bytes));

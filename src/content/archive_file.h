@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ public:
     virtual int fstat(int descriptor, struct stat& status);
     virtual ssize_t read(int descriptor, void* buffer, std::size_t size);
     virtual int close(int descriptor);
+    // inotify_init1, inotify_add_watch and the read of a watch's events: the kernel reports every
+    // change to the file's contents, also one that leaves its size and times as they were.
+    virtual int watchInit(int flags);
+    virtual int addWatch(int watches, const char* path, std::uint32_t mask);
+    virtual ssize_t readEvents(int watches, void* buffer, std::size_t size);
 };
 
 // How many times in one load a call interrupted by a signal is tried again before the file
@@ -52,7 +58,9 @@ std::string normalizeLineEnds(std::string bytes);
 // lock of both kinds (fcntl and flock) keeps cooperating writers out and refuses a file one of
 // them holds, and a read lease, where the kernel grants one, refuses a file that any program
 // holds open for writing and holds back anyone who opens it so until the file is closed again.
-// Last, the file's identity, size and change times are compared before and after the read.
+// Last, the file's identity, size and change times are compared before and after the read, and
+// an inotify watch on the open file, set before the first look, tells whether its contents were
+// changed in between, which the times miss when a rewrite falls within one tick of the clock.
 // The file is read to its end, whatever size it claims. A file that is not a regular one (a
 // directory, a FIFO, a device) is refused rather than read.
 //

@@ -2,6 +2,7 @@
 
 #include "cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -73,13 +74,14 @@ bool isBoundary(char before)
     return before == ' ' || before == '(' || before == '"';
 }
 
-// "См. X", "См. также X", "То же, что X", "То же, что и X": X runs to the end of its phrase.
-std::vector<std::string> referencesIn(std::string_view definition)
+} // namespace
+
+std::vector<Reference> referencesIn(std::string_view definition)
 {
     static constexpr std::array kLeads
         = { u8"См. "_cp1251, u8"см. "_cp1251, u8"То же, что "_cp1251, u8"то же, что "_cp1251 };
     static constexpr std::array kFillers = { u8"также "_cp1251, u8"и "_cp1251 };
-    std::vector<std::string> references;
+    std::vector<Reference> references;
     for (const std::string_view lead : kLeads) {
         for (std::size_t at = definition.find(lead); at != std::string_view::npos; at = definition.find(lead, at + 1)) {
             if (at > 0 && !isBoundary(definition[at - 1]))
@@ -93,11 +95,15 @@ std::vector<std::string> referencesIn(std::string_view definition)
             rest = rest.substr(0, rest.find_first_of(".,;:()\"!?"));
             const std::string_view target = trimmed(rest.substr(0, rest.find(" - ")));
             if (!target.empty())
-                references.emplace_back(target);
+                references.push_back({std::size_t(target.data() - definition.data()), target.size()});
         }
     }
+    std::sort(references.begin(), references.end(),
+              [](const Reference& a, const Reference& b) { return a.at < b.at; });
     return references;
 }
+
+namespace {
 
 // "См. X." and nothing else: the entry is only another name of X.
 std::string redirectOf(std::string_view definition, const std::vector<std::string>& references)
@@ -120,7 +126,8 @@ std::vector<Entry> parseEntries(std::string_view text)
     auto finish = [&] {
         if (open) {
             Entry& entry = entries.back();
-            entry.references = referencesIn(entry.definition);
+            for (const Reference& reference : referencesIn(entry.definition))
+                entry.references.push_back(entry.definition.substr(reference.at, reference.size));
             entry.redirect = redirectOf(entry.definition, entry.references);
         }
         open = false;

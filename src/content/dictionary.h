@@ -35,6 +35,16 @@ private:
     int line_;
 };
 
+// Where a reference's headword stands in a definition: bytes [at, at + size).
+struct Reference {
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
+// The references of a definition, in the order they stand: "См. X", "См. также X",
+// "То же, что X", "То же, что и X"; X runs to the end of its phrase.
+std::vector<Reference> referencesIn(std::string_view definition);
+
 // The entries of a section's text (Windows-1251, any line ends), in the order they stand.
 // Throws EntryError at the first line it cannot read.
 std::vector<Entry> parseEntries(std::string_view text);

@@ -1,33 +1,17 @@
 #include "edition.h"
 
-#include "content/cp1251.h"
-#include "content/dictionary.h"
+#include "content/book.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 
 namespace stardict {
 
-using content::lowerCaseCp1251;
-
 namespace {
-
-struct Article {
-    std::string word;  // UTF-8
-    std::string text;  // UTF-8
-};
 
 struct Synonym {
     std::string word;    // UTF-8
     std::size_t target;  // the article's place in the index
-};
-
-// Where a redirect stands, for messages.
-struct Redirect {
-    std::string headword;  // Windows-1251
-    std::string target;    // Windows-1251
-    std::string where;     // "00001.Z:12"
 };
 
 void appendBigEndian(std::string& out, std::uint32_t value)
@@ -40,6 +24,38 @@ void appendBigEndian(std::string& out, std::uint32_t value)
 std::string oneLine(std::string text)
 {
     std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+// XDXF is XML: the text's own <, > and & (smileys such as "<:-)") are escaped.
+void appendEscaped(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        default: out += c;
+        }
+    }
+}
+
+// The article's text in XDXF, each reference a link to the headword it names: written as the
+// reference writes it, which differs from the headword at most in letter case, as every client
+// looks words up.
+std::string articleText(const content::Article& article)
+{
+    std::string text;
+    std::size_t done = 0;
+    for (const content::Link& link : article.links) {
+        appendEscaped(text, std::string_view(article.definition).substr(done, link.at - done));
+        const std::string_view written = std::string_view(article.definition).substr(link.at, link.size);
+        text += "<kref>";
+        appendEscaped(text, written);
+        text += "</kref>";
+        done = link.at + link.size;
+    }
+    appendEscaped(text, std::string_view(article.definition).substr(done));
     return text;
 }
 
@@ -68,65 +84,32 @@ bool precedes(std::string_view first, std::string_view second)
 
 Edition buildEdition(const std::vector<SectionText>& sections, const BookInfo& book)
 {
-    std::vector<Article> articles;
-    std::vector<Redirect> redirects;
-    std::map<std::string, std::size_t> articleOf;   // lower-case headword: its article
-    std::map<std::string, std::string> redirectOf;  // lower-case headword: where it sends
-    for (const SectionText& section : sections) {
-        std::vector<content::Entry> entries;
-        try {
-            entries = content::parseEntries(section.text);
-        } catch (const content::EntryError& error) {
-            throw ExportError(section.fileName + ':' + std::to_string(error.line()) + ": " + error.what());
-        }
-        for (content::Entry& entry : entries) {
-            const std::string where = section.fileName + ':' + std::to_string(entry.line);
-            if (!entry.redirect.empty()) {
-                redirectOf.emplace(lowerCaseCp1251(entry.headword), lowerCaseCp1251(entry.redirect));
-                redirects.push_back({std::move(entry.headword), std::move(entry.redirect), where});
-                continue;
-            }
-            articleOf.emplace(lowerCaseCp1251(entry.headword), articles.size());
-            articles.push_back({content::cp1251ToUtf8(entry.headword), content::cp1251ToUtf8(entry.definition)});
-        }
-    }
+    const content::Book contents = content::readBook(sections);
+    const std::vector<content::Article>& articles = contents.articles;
 
     std::vector<std::size_t> order(articles.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return precedes(articles[a].word, articles[b].word); });
+                     [&](std::size_t a, std::size_t b) { return precedes(articles[a].headword, articles[b].headword); });
     std::vector<std::size_t> placeOf(articles.size());
     for (std::size_t place = 0; place < order.size(); ++place)
         placeOf[order[place]] = place;
 
-    // A variant of a variant leads to the article at the end of the chain.
     std::vector<Synonym> synonyms;
-    for (const Redirect& redirect : redirects) {
-        std::string target = lowerCaseCp1251(redirect.target);
-        for (std::size_t steps = 0; redirectOf.contains(target); ++steps) {
-            if (steps > redirects.size())
-                throw ExportError(redirect.where + ": the references from \"" +
-                                  content::cp1251ToUtf8(redirect.headword) + "\" go round in a circle");
-            target = redirectOf.at(target);
-        }
-        const auto article = articleOf.find(target);
-        if (article == articleOf.end())
-            throw ExportError(redirect.where + ": \"" + content::cp1251ToUtf8(redirect.headword) + "\" refers to \"" +
-                              content::cp1251ToUtf8(redirect.target) + "\", which no entry has");
-        synonyms.push_back({content::cp1251ToUtf8(redirect.headword), placeOf[article->second]});
-    }
+    for (const content::Variant& variant : contents.variants)
+        synonyms.push_back({variant.headword, placeOf[variant.article]});
     std::stable_sort(synonyms.begin(), synonyms.end(),
                      [](const Synonym& a, const Synonym& b) { return precedes(a.word, b.word); });
 
     Edition edition;
     for (const std::size_t index : order) {
-        const Article& article = articles[index];
-        edition.idx += article.word;
+        const std::string text = articleText(articles[index]);
+        edition.idx += articles[index].headword;
         edition.idx += '\0';
         appendBigEndian(edition.idx, static_cast<std::uint32_t>(edition.dict.size()));
-        appendBigEndian(edition.idx, static_cast<std::uint32_t>(article.text.size()));
-        edition.dict += article.text;
+        appendBigEndian(edition.idx, static_cast<std::uint32_t>(text.size()));
+        edition.dict += text;
     }
     for (const Synonym& synonym : synonyms) {
         edition.syn += synonym.word;
@@ -144,7 +127,7 @@ Edition buildEdition(const std::vector<SectionText>& sections, const BookInfo& b
     edition.ifo += "email=" + oneLine(book.email) + '\n';
     edition.ifo += "website=" + oneLine(book.website) + '\n';
     edition.ifo += "description=" + oneLine(book.description) + '\n';
-    edition.ifo += "sametypesequence=m\n";
+    edition.ifo += "sametypesequence=x\n";
     return edition;
 }
 

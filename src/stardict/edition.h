@@ -1,20 +1,18 @@
 // The dictionary as a StarDict 3.0.0 edition, the format that sdcv, GoldenDict, StarDict and
 // KOReader read: an article for every headword, a synonym for every entry that only refers.
+// The articles are XDXF, each reference a <kref> link that GoldenDict follows and sdcv strips.
 #pragma once
 
+#include "content/book.h"
+
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace stardict {
 
-// A section's text as the loader gives it, and its file's name for messages.
-struct SectionText {
-    std::string fileName;
-    std::string text;  // Windows-1251
-};
+using content::SectionText;
 
 // What the edition says of itself, in UTF-8.
 struct BookInfo {
@@ -35,11 +33,9 @@ struct Edition {
     std::size_t synonymCount = 0;
 };
 
-// "00001.Z:12: ..." for a line that cannot be read or a reference that leads nowhere.
-class ExportError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// "00001.Z:12: ..." for a line that cannot be read, a reference that leads nowhere or variants
+// in a circle.
+using ExportError = content::BookError;
 
 // The same sections give the same bytes.
 Edition buildEdition(const std::vector<SectionText>& sections, const BookInfo& book);
