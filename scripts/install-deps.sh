@@ -15,6 +15,7 @@ test     sdcv                     # a dictionary client, reads the StarDict edit
 test     dictd dict               # a DICT server of the test's own and its client, for the dictd edition
 test     python3 python3-pil      # the end-to-end driver, and the artwork generator
 test     desktop-file-utils appstream man-db   # validators of the desktop entry, metainfo and manual pages
+test     dbus at-spi2-core python3-pyatspi     # a D-Bus session and the accessibility bus, read as a screen reader does
 package  dpkg-dev debhelper lintian     # the Debian package, built and checked
 fuzz     clang-14 libclang-rt-14-dev llvm-14   # clang with libFuzzer and the sanitizer runtimes; llvm-cov
 bench    libbenchmark-dev libxcb1-dev   # Google Benchmark, and XCB to time a window appearing

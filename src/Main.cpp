@@ -33,7 +33,8 @@ const forms::Constraints kStripeSize = forms::Constraints::fixed(561, 20);
 const LabelLayout kLabels[] = {
     {"Label1", {8, 8, 577, 49}, Transparent, kTitleFont, u8"", kStretch, {}, "Label1Click", "Label1MouseMove"},
     {"Label2", {16, 450, 561, 20}, QColor(Qt::red), kStripeFont, u8"", kStretch, kStripeSize},
-    {"Label3", {16, 430, 561, 20}, QColor(Qt::blue), kStripeFont, kDefaultStatus, kStretch, kStripeSize},
+    {"Label3", {16, 430, 561, 20}, QColor(Qt::blue), kStripeFont, kDefaultStatus, kStretch, kStripeSize, {}, {},
+     StatusLine},
     {"Label4", {16, 410, 561, 20}, QColor(Qt::white), kStripeFont, u8"", kStretch, kStripeSize},
     {"Label5", {196, 192, 201, 38}, Transparent, {"Arial", 32, Bold, kYellow}, u8"Внимание!"},
     {"Label6", {144, 240, 305, 153}, Transparent, {"Arial", 21, Bold, kYellow},
@@ -83,25 +84,27 @@ constexpr int kMemoTallHeight = 407;
 
 // What each control writes into the status stripe when the pointer moves over it.
 struct Hover {
-    const char* handler;
+    const char* control;
     const char8_t* text;
 };
 const Hover kHoverTexts[] = {
-    {"Image1MouseMove", kDefaultStatus},
-    {"Memo1MouseMove", kDefaultStatus},
-    {"Button33MouseMove", kDefaultStatus},
-    {"Button1MouseMove", kDefaultStatus},
-    {"Button9MouseMove", kDefaultStatus},
-    {"Button30MouseMove", kDefaultStatus},
-    {"Button14MouseMove", kDefaultStatus},
-    {"Button12MouseMove", kDefaultStatus},
-    {"Label1MouseMove", u8"С в е р н у т ь  /  Р а з в е р н у т ь"},
-    {"Label7MouseMove", u8"Б у к в ы   л а т и н с к о г о   а л ф а в и т а"},
-    {"Label8MouseMove", u8"С м а й л и к и"},
-    {"Label9MouseMove", u8"А н е к д о т ы   п р о   п р о г р а м м и с т а"},
-    {"Label10MouseMove", u8"О   п р о г р а м м е"},
-    {"Label11MouseMove", u8"З а к р ы т ь   с л о в а р ь"},
+    {"Image1", kDefaultStatus},
+    {"Memo1", kDefaultStatus},
+    {"Button33", kDefaultStatus},
+    {"Button1", kDefaultStatus},
+    {"Button9", kDefaultStatus},
+    {"Button30", kDefaultStatus},
+    {"Button14", kDefaultStatus},
+    {"Button12", kDefaultStatus},
+    {"Label1", u8"С в е р н у т ь  /  Р а з в е р н у т ь"},
+    {"Label7", u8"Б у к в ы   л а т и н с к о г о   а л ф а в и т а"},
+    {"Label8", u8"С м а й л и к и"},
+    {"Label9", u8"А н е к д о т ы   п р о   п р о г р а м м и с т а"},
+    {"Label10", u8"О   п р о г р а м м е"},
+    {"Label11", u8"З а к р ы т ь   с л о в а р ь"},
 };
+// The text view's name for a screen reader until a section is open.
+constexpr char8_t kMemoName[] = u8"Словарь";
 
 QString fromCp1251(std::string_view bytes)
 {
@@ -119,7 +122,7 @@ void TMainbox::BuildFromLayout()
     handlers["Label1Click"] = [this] { Label1Click(); };
     handlers["Label11Click"] = [this] { Label11Click(); };
     for (const Hover& hover : kHoverTexts)
-        handlers[hover.handler] = [this, text = utf8(hover.text)] { Label3->SetCaption(text); };
+        handlers[std::string(hover.control) + "MouseMove"] = [this, text = utf8(hover.text)] { Label3->SetCaption(text); };
     const Binder bind(handlers);
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -143,6 +146,11 @@ void TMainbox::BuildFromLayout()
     Label1 = static_cast<forms::Label*>(FindControl("Label1"));
     Label2 = static_cast<forms::Label*>(FindControl("Label2"));
     Label3 = static_cast<forms::Label*>(FindControl("Label3"));
+    // A control with a text of its own in the status stripe tells it to a screen reader too.
+    for (const Hover& hover : kHoverTexts) {
+        if (std::u8string_view(hover.text) != kDefaultStatus)
+            static_cast<forms::GraphicControl*>(FindControl(hover.control))->hint = utf8(hover.text);
+    }
 
     QWidget* previous = nullptr;
     for (int row = 0; row < 3; ++row) {
@@ -181,6 +189,7 @@ void TMainbox::BuildFromLayout()
     Memo1->SetBoundsRect(kMemoNormal);
     Memo1->setPlainText(QString(29, u' ') + QStringLiteral("Powered by Krodek - www.example.org"));
     Memo1->OnMouseMove = bind("Memo1MouseMove");
+    Memo1->setAccessibleName(utf8(kMemoName));
     setTabOrder(previous, Memo1);
     addControl(*Memo1);
 
@@ -192,6 +201,7 @@ void TMainbox::BuildFromLayout()
 void TMainbox::OpenSection(const content::Section& row)
 {
     SetCaption(fromCp1251(content::windowTitle(row)));
+    Memo1->setAccessibleName(fromCp1251(row.titleSuffix.empty() ? content::baseCaption() : row.titleSuffix));
     Memo1->Lines.LoadFromFile(std::string(row.fileName));
     if (content::encodeCp1251(Memo1->Lines[0].toStdU16String()) != row.markerLine)
         Memo1->SetVisible(false);

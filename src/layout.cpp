@@ -36,8 +36,12 @@ forms::Label& addLabel(forms::GraphicLayer& surface, const LabelLayout& row, con
     label.wordWrap = row.flags & WordWrap;
     label.anchors = row.anchors;
     label.constraints = row.constraints;
-    if (row.flags & Link)
+    if (row.flags & Link) {
+        label.kind = forms::Label::Kind::Link;
         label.SetCursor(Qt::PointingHandCursor);
+    }
+    if (row.flags & StatusLine)
+        label.kind = forms::Label::Kind::StatusLine;
     label.SetCaption(utf8(row.text));
     if (row.onClick)
         label.OnClick = bind(row.onClick);

@@ -30,7 +30,7 @@ QString utf8(const char8_t* text);
 using Fill = std::optional<QColor>;
 inline constexpr std::nullopt_t Transparent = std::nullopt;
 
-enum LabelFlags { NoFlags = 0, WordWrap = 1, Link = 2 };
+enum LabelFlags { NoFlags = 0, WordWrap = 1, Link = 2, StatusLine = 4 };
 
 struct LabelLayout {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include "content/cp1251.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -77,6 +78,7 @@ private slots:
     void terminationSignalEndsTheRun();
     void processExitsWithZeroOnSigterm();
     void fileBeingRewrittenNeverBreaksTheWindow();
+    void withoutAScreenReaderNoControlIsDescribed();
 };
 
 void MainWindowTest::startsAsLaidOut()
@@ -592,6 +594,29 @@ void MainWindowTest::fileBeingRewrittenNeverBreaksTheWindow()
     QVERIFY(shown > 0);
     for (const QString& text : std::as_const(boxes))
         QCOMPARE(text, QStringLiteral("Cannot open file 00001.Z."));
+}
+
+// With no screen reader about, Qt asks for no description of a control, and a change of caption,
+// visibility or placement makes none either.
+void MainWindowTest::withoutAScreenReaderNoControlIsDescribed()
+{
+    Program program;
+    QVERIFY(!QAccessible::isActive());
+    Program::writeSection("00001.Z", "Bad first line\r\n");
+    QTest::mouseMove(Mainbox, centreOf("Label8"));
+    QTest::mouseMove(Mainbox, centreOf("Label9"));
+    clickOn("Button4");
+    clickOn("Label1");
+    clickOn("Label1");
+    clickOn("Button16");
+    QVERIFY(!Mainbox->Memo1->Visible());
+    Mainbox->Image1->SetVisible(false);
+    for (const forms::Form* window : {static_cast<forms::Form*>(Mainbox), static_cast<forms::Form*>(Aboutbox)}) {
+        for (const forms::Control* control : window->Controls()) {
+            if (auto* graphic = dynamic_cast<const forms::GraphicControl*>(control))
+                QVERIFY2(graphic->accessibleId == 0, graphic->Name().c_str());
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(MainWindowTest)

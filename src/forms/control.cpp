@@ -1,5 +1,9 @@
 #include "control.h"
 
+#include "accessible.h"
+
+#include <QAccessible>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -39,12 +43,25 @@ void Control::SetHeight(int height)
     SetBoundsRect(rect);
 }
 
+bool blockedByModalWindow(const QWidget& widget)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != widget.window();
+}
+
+GraphicControl::~GraphicControl()
+{
+    if (accessibleId)
+        QAccessible::deleteAccessibleInterface(accessibleId);
+}
+
 void GraphicControl::SetVisible(bool visible)
 {
     if (visible == visible_)
         return;
     visible_ = visible;
     invalidate();
+    notifyVisibilityChanged(*this);
 }
 
 void GraphicControl::placeAt(QRect rect)
@@ -91,6 +108,7 @@ void Label::SetCaption(const QString& text)
         return;
     text_ = text;
     invalidate();
+    notifyCaptionChanged(*this);
 }
 
 void Label::paint(QPainter& painter) const
@@ -170,10 +188,15 @@ void GraphicLayer::mouseRelease(QMouseEvent& event)
     if (event.button() != Qt::LeftButton || !captured_)
         return;
     GraphicControl* control = captured_;
-    const bool click = clickPending_ && control->BoundsRect().contains(event.position().toPoint());
+    const bool clicked = clickPending_ && control->BoundsRect().contains(event.position().toPoint());
     cancelCapture();
-    if (click)
-        runHandler(control->OnClick);
+    if (clicked)
+        click(*control);
+}
+
+void GraphicLayer::click(GraphicControl& control)
+{
+    runHandler(control.OnClick);
 }
 
 void GraphicLayer::cancelCapture()

@@ -27,6 +27,10 @@ using Handler = std::function<void()>;
 // Every place where an event enters the program's code goes through here.
 void runHandler(const Handler& handler);
 
+// Whether a modal window of the program keeps this widget's window from taking input: then no
+// click reaches it, from the pointer, the keyboard or a screen reader.
+bool blockedByModalWindow(const QWidget& widget);
+
 enum Anchor { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
 inline constexpr int kAnchorsLeftTop = AnchorLeft | AnchorTop;
 
@@ -75,6 +79,7 @@ class GraphicLayer;
 class GraphicControl : public Control {
 public:
     using Control::Control;
+    ~GraphicControl() override;
 
     QRect BoundsRect() const override { return rect_; }
     bool Visible() const { return visible_; }
@@ -82,8 +87,17 @@ public:
     bool Enabled() const { return true; }
     Qt::CursorShape Cursor() const { return cursor_; }
     void SetCursor(Qt::CursorShape cursor) { cursor_ = cursor; }
+    GraphicLayer* layer() const { return layer_; }
+
+    // What the window tells of the control where the pointer is over it; empty when nothing
+    // of its own. A screen reader reads it as the control's description.
+    QString hint;
 
     virtual void paint(QPainter& painter) const = 0;
+
+    // The control's face for a screen reader: made when one first asks for it, and kept as long
+    // as the control lives. 0 while none was asked for.
+    unsigned accessibleId = 0;
 
 protected:
     void placeAt(QRect rect) override;
@@ -114,6 +128,11 @@ private:
 class Label : public GraphicControl {
 public:
     using GraphicControl::GraphicControl;
+
+    // What the label is to a user: a text, a link that opens something, or the stripe that
+    // tells what lies under the pointer.
+    enum class Kind { Text, Link, StatusLine };
+    Kind kind = Kind::Text;
 
     const QString& Caption() const { return text_; }
     // Setting the text the label already shows repaints nothing.
@@ -158,6 +177,8 @@ public:
     void mouseMove(QMouseEvent& event);
     void mouseRelease(QMouseEvent& event);
     void cancelCapture();
+    // A click on a control, from the pointer or from a screen reader's press action.
+    void click(GraphicControl& control);
 
 private:
     GraphicControl* controlAt(QPoint point) const;

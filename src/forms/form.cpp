@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include "accessible.h"
 #include "application.h"
 #include "error.h"
 
@@ -14,6 +15,7 @@ namespace forms {
 
 Form::Form()
 {
+    installAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
 }
@@ -28,6 +30,14 @@ void Form::Create()
     BuildFromLayout();
     if (visibleAtCreation_)
         showFromLayout();
+}
+
+void Form::SetCaption(const QString& caption)
+{
+    if (caption == windowTitle())
+        return;
+    setWindowTitle(caption);
+    notifyNameChanged(*this);
 }
 
 void Form::setClientSize(int width, int height)

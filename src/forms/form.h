@@ -27,7 +27,7 @@ public:
     void Create();
 
     QString Caption() const { return windowTitle(); }
-    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+    void SetCaption(const QString& caption);
 
     // A modal window only learns that it is to end its modal showing. Any other window runs
     // its OnClose handler, then ends the run if it is the main window, or hides.
@@ -42,6 +42,8 @@ public:
 
     // A control of the layout by its name, such as "Button16" or "Label7"; nullptr if none.
     Control* FindControl(std::string_view name) const;
+    // Every control of the layout, in creation order.
+    const std::vector<Control*>& Controls() const { return controls_; }
 
 protected:
     virtual void BuildFromLayout() = 0;

@@ -15,11 +15,19 @@ PushButton::PushButton(std::string name, QWidget* parent) : Windowed(std::move(n
 {
     // Enter presses the focused button, as Space does.
     setAutoDefault(true);
-    connect(this, &QPushButton::clicked, this, [this] { runHandler(OnClick); });
+    // A screen reader can press a button of a window that a modal window blocks: that press is
+    // lost, as a click would be.
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (!blockedByModalWindow(*this))
+            runHandler(OnClick);
+    });
 }
 
 void PushButton::SetEnabled(bool enabled)
 {
+    if (!enabled && !testAttribute(Qt::WA_Disabled))
+        enabledFocusPolicy_ = focusPolicy();
+    setFocusPolicy(enabled ? enabledFocusPolicy_ : Qt::NoFocus);
     setEnabled(enabled);
     setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
 }

@@ -1,6 +1,7 @@
 // The windowed controls: push buttons, the read-only text view and the bevelled panel.
 #pragma once
 
+#include "accessible.h"
 #include "control.h"
 #include "surface.h"
 
@@ -34,22 +35,31 @@ public:
         if (!visible && (Widget::hasFocus() || Widget::isAncestorOf(QApplication::focusWidget())))
             Widget::window()->setFocus(Qt::OtherFocusReason);
         Widget::setVisible(visible);
+        notifyCoverageChanged(Widget::parentWidget());
     }
 
 protected:
-    void placeAt(QRect rect) override { Widget::setGeometry(rect); }
+    void placeAt(QRect rect) override
+    {
+        Widget::setGeometry(rect);
+        notifyCoverageChanged(Widget::parentWidget());
+    }
 };
 
 class PushButton : public Windowed<QPushButton> {
 public:
     PushButton(std::string name, QWidget* parent);
-    // A disabled button does not take the pointer: it falls through to the surface beneath.
+    // A disabled button does not take the pointer: it falls through to the surface beneath. Nor
+    // does it take the focus, and a screen reader hears so.
     void SetEnabled(bool enabled);
     // The caption's colour while the button is enabled; a disabled one shows its caption greyed.
     void SetFontColor(const QColor& color);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    Qt::FocusPolicy enabledFocusPolicy_ = Qt::StrongFocus;
 };
 
 class Memo;

@@ -193,6 +193,7 @@ class Display:
         os.makedirs(self.runtime, mode=0o700)
         self.xvfb = self.openbox = None
         self.name = None
+        self.extra_env = {}  # what services started beside the X server tell the programs
 
     def start(self):
         read_end, write_end = os.pipe()
@@ -247,6 +248,7 @@ class Display:
                if not key.startswith("QT_") and key not in ("WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
         env.update(DISPLAY=self.name, HOME=self.home, XDG_RUNTIME_DIR=self.runtime, LANG="C.UTF-8",
                    LC_ALL="C.UTF-8", QT_QPA_PLATFORM="xcb")
+        env.update(self.extra_env)
         env.update(extra or {})
         return env
 
@@ -478,6 +480,7 @@ class Case:
         shutil.copytree(suite.archive, self.archive, symlinks=True)
         self.images = []
         self.programs = []
+        self.cleanups = []  # run at the end of the case, before its programs are stopped
 
     def path(self, name):
         return os.path.join(self.archive, name)
@@ -512,6 +515,11 @@ class Case:
             time.sleep(0.05)
 
     def close(self):
+        for cleanup in self.cleanups:
+            try:
+                cleanup()
+            except Exception as error:  # the case's own outcome stands
+                print(f"  clean-up failed: {error}", flush=True)
         for program in self.programs:
             stop_process(program.process)
 
@@ -1055,17 +1063,21 @@ def bad_input_case(row, boxes):
 # ---------------------------------------------------------------------------------------------
 
 class Suite:
-    def __init__(self, program, archive, artifacts, screenshots):
+    def __init__(self, program, archive, artifacts, screenshots, services=()):
         self.program = os.path.abspath(program)
         self.screenshots = os.path.abspath(screenshots)
         self.archive = os.path.abspath(archive)
         self.artifacts = os.path.abspath(artifacts)
         self.workdir = tempfile.mkdtemp(prefix="tarvelin-e2e-")
         self.display = Display(self.workdir)
+        # Started after the X server, each with start() and stop(), given the display.
+        self.services = [service(self.display) for service in services]
 
     def run(self, cases):
         failures = 0
         self.display.start()
+        for service in self.services:
+            service.start()
         print(f"X server {self.display.name}, openbox, archive {self.archive}", flush=True)
         for name, body in cases:
             started = time.monotonic()
@@ -1092,14 +1104,17 @@ class Suite:
         return failures
 
     def close(self, keep):
+        for service in reversed(self.services):
+            service.stop()
         self.display.stop()
         if not keep:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
 
-def run_cases(cases, selected, program, archive, artifacts, screenshots, keep):
-    """Runs the named cases of a table, or all of them when none is named, on one X server; a
-    driver's main() gives its table and its arguments. Returns the exit status."""
+def run_cases(cases, selected, program, archive, artifacts, screenshots, keep, services=()):
+    """Runs the named cases of a table, or all of them when none is named, on one X server and the
+    services the driver starts beside it; a driver's main() gives its table and its arguments.
+    Returns the exit status."""
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
     if missing:
         print(f"missing tools: {' '.join(missing)} (scripts/install-deps.sh installs them)")
@@ -1122,7 +1137,7 @@ def run_cases(cases, selected, program, archive, artifacts, screenshots, keep):
     signal.signal(signal.SIGTERM, on_termination)
     signal.signal(signal.SIGINT, on_termination)
 
-    suite = Suite(program, archive, artifacts, screenshots)
+    suite = Suite(program, archive, artifacts, screenshots, services)
     started = time.monotonic()
     try:
         failures = suite.run(cases)
@@ -1132,16 +1147,22 @@ def run_cases(cases, selected, program, archive, artifacts, screenshots, keep):
     return 1 if failures else 0
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def argument_parser(description):
+    """The arguments every driver takes: the program, the archive, the cases, where failures go."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--archive", required=True)
-    parser.add_argument("--group", choices=["main", "bad-input"], required=True)
     parser.add_argument("--case", action="append", help="run only this case (repeatable)")
     parser.add_argument("--artifacts", default="e2e-artifacts", help="where a failed case's pictures go")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
+    return parser
+
+
+def main():
+    parser = argument_parser(__doc__)
+    parser.add_argument("--group", choices=["main", "bad-input"], required=True)
     parser.add_argument("--screenshots", help="where the case screenshots writes its pictures "
                                               "(default: screenshots beside the artifacts)")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     arguments = parser.parse_args()
 
     if arguments.group == "main":

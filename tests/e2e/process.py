@@ -10,7 +10,6 @@ windows it showed. Uses the X server, window manager and case machinery of e2e.p
     process.py --program build/bin/tarvelin --archive archive [--case NAME]...
 """
 
-import argparse
 import os
 import signal
 import subprocess
@@ -271,13 +270,7 @@ def cases():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--archive", required=True)
-    parser.add_argument("--case", action="append", help="run only this case (repeatable)")
-    parser.add_argument("--artifacts", default="e2e-artifacts", help="where a failed case's pictures go")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
-    arguments = parser.parse_args()
+    arguments = e2e.argument_parser(__doc__).parse_args()
     artifacts = os.path.join(arguments.artifacts, "process")
     # The suite's screenshots belong to the main group's metainfo case, which is not run here.
     return e2e.run_cases(cases(), arguments.case, arguments.program, arguments.archive, artifacts,
