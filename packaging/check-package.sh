@@ -59,7 +59,7 @@ was_running=
 server_running && was_running=yes
 apt install "$deb" dictd dict
 # A word of the package's own database, as written.
-word=$(grep -v '^00-database' /usr/share/dictd/tarvelin.index | head -n1 | awk -F'\t' '{ print ($4 != "" ? $4 : $1) }')
+word=$(awk -F'\t' '!/^00-database/ { print ($4 != "" ? $4 : $1); exit }' /usr/share/dictd/tarvelin.index)
 [ -n "$word" ] || fail "no headword in /usr/share/dictd/tarvelin.index"
 ask 0 -d tarvelin "$word" || fail "after installation the server does not answer for tarvelin"
 grep -q -F "[tarvelin]" "$scratch/answer" || fail "the answer is not from tarvelin: $(cat "$scratch/answer")"
