@@ -27,29 +27,7 @@
 namespace {
 
 constexpr int kSmileys = 0;
-constexpr int kLatin = 28;
 constexpr int kAboutText = 29;
-
-std::string cp1251(const QString& text)
-{
-    return content::encodeCp1251(text.toStdU16String()).value();
-}
-
-QString utf8(const std::string& bytes)
-{
-    return QString::fromStdString(content::cp1251ToUtf8(bytes));
-}
-
-QString archivePath()
-{
-    return QString::fromLocal8Bit(qgetenv("TARVELIN_ARCHIVE"));
-}
-
-std::string loadSection(int code)
-{
-    const QString name = QString::fromLatin1(content::sectionOfCode(code)->fileName.data());
-    return content::loadTextFile(QDir(archivePath()).filePath(name).toStdString(), 1 << 20);
-}
 
 const dictd::BookInfo kBook { "Словарь", "О словаре.", "1.0", "Автор", "https://www.example.org/", "CC BY-SA 4.0" };
 
@@ -123,12 +101,7 @@ private:
 
 void DictdTest::initTestCase()
 {
-    for (const content::Section& section : content::sections()) {
-        if (section.code > kLatin)
-            continue;
-        const auto entries = content::parseEntries(loadSection(section.code));
-        entries_.insert(entries_.end(), entries.begin(), entries.end());
-    }
+    entries_ = archiveEntries();
     for (const content::Entry& entry : entries_)
         entryOf_.emplace(utf8(entry.headword).toLower(), &entry);
 

@@ -25,11 +25,6 @@
 
 namespace {
 
-std::string cp1251(const QString& text)
-{
-    return content::encodeCp1251(text.toStdU16String()).value();
-}
-
 std::uint32_t bigEndian(const std::string& bytes, std::size_t at)
 {
     std::uint32_t value = 0;
@@ -120,31 +115,6 @@ public:
 private:
     int watches_;
 };
-
-QString archivePath()
-{
-    return QString::fromLocal8Bit(qgetenv("TARVELIN_ARCHIVE"));
-}
-
-// Every entry of the delivered dictionary that the edition holds: the letters, the Latin words and
-// the smileys.
-std::vector<content::Entry> archiveEntries()
-{
-    std::vector<content::Entry> all;
-    for (const content::Section& section : content::sections()) {
-        if (section.code > 28)
-            continue;
-        const QString path = QDir(archivePath()).filePath(QString::fromLatin1(section.fileName.data()));
-        const auto entries = content::parseEntries(content::loadTextFile(path.toStdString(), 1 << 20));
-        all.insert(all.end(), entries.begin(), entries.end());
-    }
-    return all;
-}
-
-QString utf8(const std::string& bytes)
-{
-    return QString::fromStdString(content::cp1251ToUtf8(bytes));
-}
 
 }  // namespace
 
